@@ -1,0 +1,10 @@
+// Sample items of the export table; they carry no function.
+#include "RQ71_C.h"
+
+RQ71_API int nTZQ3307 = 0;
+
+RQ71_API int RQ71_CALL fnTZQ3307(void) { return 42; }
+
+CTZQ3307::CTZQ3307() = default;
+
+CTZQ3307& CTZQ3307::operator=(const CTZQ3307&) { return *this; }
