@@ -94,10 +94,14 @@ void silentWait(benchmark::State& state, bool tcp) {
     link.sim.setFaults(silent, 0);
     double cpu = 0, wall = 0;
     unsigned char buf[RQ71_REPLY_CAPACITY];
+    unsigned char request[] = {0x04, 0xFF, 0x21, 0x19, 0x95};
     for (auto _ : state) {
         const double c0 = processCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         int count = 0;
+        // The send drops what is left of earlier replies; the wait then
+        // sees nothing until its time-out.
+        SendDataToPort(request, sizeof request, link.handle);
         const int rc = GetQueryDataFromPort(buf, &count, link.handle);
         const auto t1 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(rc);
