@@ -252,6 +252,8 @@ const Case kMemoryCases[] = {
      0xFB},
     {"ReadTagErrorSetsOnlyErrorCode", [](Outputs& o) { return readUser(o, 0); }, kReadRequest,
      replyFrame(kReplyAdr, 0x02, 0xFC, {0x04}), 0xFC, [](Outputs& o) { o.errorCode = 4; }},
+    {"ReadTagErrorWithoutCodeReadsZero", [](Outputs& o) { return readUser(o, 0); }, kReadRequest,
+     replyFrame(kReplyAdr, 0x02, 0xFC), 0xFC, [](Outputs& o) { o.errorCode = 0; }},
     {"ReadBadCrcWritesNothing", [](Outputs& o) { return readUser(o, 0); }, kReadRequest,
      corrupted(replyFrame(kReplyAdr, 0x02, 0x00, kWords)), RQ71_CRC_ERROR},
     {"ReadLongestReplyFillsDataBuffer", [](Outputs& o) { return readUser(o, 0); }, kReadRequest,
@@ -412,6 +414,55 @@ TEST_F(commands_EpcWritePause, WritesWaitBeforeGatheringTheReply) {
                                             0, 0, 0, 12, &o.errorCode, kCom);
         EXPECT_EQ(rc, RQ71_OK);
         EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(95)) << (block ? "WriteBlock_G2" : "WriteCard_G2");
+    }
+}
+
+// Over TCP the gatherer takes any frames that fill the bytes exactly, so
+// the walk itself must cope with a frame too short to carry a status.
+class commands_InventoryOverTcp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port_ = peer_.tcpPort();
+        ASSERT_EQ(OpenNet(port_, const_cast<char*>("127.0.0.1")), RQ71_OK);
+    }
+    void TearDown() override { CloseNetPort(port_); }
+    int inventoryAnswered(const Bytes& reply, Outputs& o) {
+        peer_.setScript([reply](const Bytes& req) {
+            if (req.size() > 2 && req[2] == 0x21)
+                return Reply{{replyFrame(0x00, 0x21, 0x00, {1, 2, 3, 4, 0x4E, 0x00, 30, 30})}};
+            return Reply{{reply}};
+        });
+        unsigned char adr = 0xFF, v[2], t, f[2], mx, mn, p, sc;
+        EXPECT_EQ(GetReaderInformation(&adr, v, &t, f, &mx, &mn, &p, &sc, port_), RQ71_OK);
+        return Inventory_G2(&o.comAdr, 0, 0, 0, o.epcList.data(), &o.totalLen, &o.cardNum, port_);
+    }
+    ScriptedPeer peer_{ScriptedPeer::Kind::Tcp};
+    int port_ = 0;
+};
+
+TEST_F(commands_InventoryOverTcp, FramesAreWalkedAsOnSerial) {
+    Outputs o;
+    EXPECT_EQ(inventoryAnswered(cat({inventoryFrame(0x03, 2, kPairA), inventoryFrame(0x01, 2, kPairB)}), o), 0x01);
+    Outputs want;
+    place(want.epcList, cat({kPairA, kPairB}));
+    want.totalLen = static_cast<int>(kPairA.size() + kPairB.size());
+    want.cardNum = 4;
+    expectSame(o, want);
+}
+
+TEST_F(commands_InventoryOverTcp, FrameWithoutStatusByteWritesNothing) {
+    const struct {
+        Bytes frame;
+        int result;
+    } cases[] = {
+        {frameWithCrc({kReplyAdr, 0x01}), RQ71_COMMUNICATION_ERROR},
+        {frameWithCrc({kReplyAdr}), RQ71_COMMUNICATION_ERROR},
+        {Bytes{0x00}, RQ71_CRC_ERROR},  // a lone Len byte cannot check
+    };
+    for (const auto& c : cases) {
+        Outputs o;
+        EXPECT_EQ(inventoryAnswered(cat({inventoryFrame(0x03, 2, kPairA), c.frame}), o), c.result);
+        expectSame(o, Outputs{});
     }
 }
 

@@ -150,24 +150,28 @@ INSTANTIATE_TEST_SUITE_P(commands_settings, SettingCommand, ::testing::ValuesIn(
 
 const Bytes kWorkModeData{0x03, 0x1E, 0x0A, 0x0F, 0x01, 0x12, 0x01, 0x02, 0x01, 0x00, 0x04, 0x32};
 
+int getWorkMode(Outputs& o) { return GetWorkModeParameter(&o.comAdr, o.workMode.data(), kCom); }
+int getFhss(Outputs& o) { return GetFhssMode(&o.comAdr, &o.fhss, kCom); }
+int setTrigger(Outputs& o) { return SetTriggerTime(&o.comAdr, &o.trigger, kCom); }
+
 const Case kQueryCases[] = {
-    {"GetWorkModeCopiesEveryDataByte", [](Outputs& o) { return GetWorkModeParameter(&o.comAdr, o.workMode.data(), kCom); },
+    {"GetWorkModeCopiesEveryDataByte", getWorkMode,
      {kAdr, 0x36}, replyFrame(kReplyAdr, 0x36, 0x00, kWorkModeData), 0x00,
      [](Outputs& o) { place(o.workMode, kWorkModeData); }},
-    {"GetWorkModeLongestReply", [](Outputs& o) { return GetWorkModeParameter(&o.comAdr, o.workMode.data(), kCom); },
+    {"GetWorkModeLongestReply", getWorkMode,
      {kAdr, 0x36}, replyFrame(kReplyAdr, 0x36, 0x00, counting(250, 0x00)), 0x00,
      [](Outputs& o) { place(o.workMode, counting(250, 0x00)); }},
-    {"GetWorkModeEchoMismatch", [](Outputs& o) { return GetWorkModeParameter(&o.comAdr, o.workMode.data(), kCom); },
+    {"GetWorkModeEchoMismatch", getWorkMode,
      {kAdr, 0x36}, replyFrame(kReplyAdr, 0x35, 0x00, kWorkModeData), RQ71_REPLY_COMMAND_ERROR},
-    {"GetWorkModeRefused", [](Outputs& o) { return GetWorkModeParameter(&o.comAdr, o.workMode.data(), kCom); },
+    {"GetWorkModeRefused", getWorkMode,
      {kAdr, 0x36}, replyFrame(kReplyAdr, 0x36, 0xFE, kWorkModeData), 0xFE},
-    {"GetFhssMode", [](Outputs& o) { return GetFhssMode(&o.comAdr, &o.fhss, kCom); }, {kAdr, 0x3A},
+    {"GetFhssMode", getFhss, {kAdr, 0x3A},
      replyFrame(kReplyAdr, 0x3A, 0x00, {0x01}), 0x00, [](Outputs& o) { o.fhss = 1; }},
-    {"GetFhssModeEchoMismatchLeavesOutput", [](Outputs& o) { return GetFhssMode(&o.comAdr, &o.fhss, kCom); },
+    {"GetFhssModeEchoMismatchLeavesOutput", getFhss,
      {kAdr, 0x3A}, replyFrame(kReplyAdr, 0x39, 0x00, {0x01}), RQ71_REPLY_COMMAND_ERROR},
-    {"GetFhssModeBadCrc", [](Outputs& o) { return GetFhssMode(&o.comAdr, &o.fhss, kCom); }, {kAdr, 0x3A},
+    {"GetFhssModeBadCrc", getFhss, {kAdr, 0x3A},
      corrupted(replyFrame(kReplyAdr, 0x3A, 0x00, {0x01})), RQ71_CRC_ERROR},
-    {"SetTriggerTime255ReadsCurrent", [](Outputs& o) { return SetTriggerTime(&o.comAdr, &o.trigger, kCom); },
+    {"SetTriggerTime255ReadsCurrent", setTrigger,
      {kAdr, 0x3B, 0xFF}, replyFrame(kReplyAdr, 0x3B, 0x00, {0x0A}), 0x00, [](Outputs& o) { o.trigger = 0x0A; }},
     {"SetTriggerTimeStoresWhateverStatus",
      [](Outputs& o) {
@@ -175,7 +179,9 @@ const Case kQueryCases[] = {
          return SetTriggerTime(&o.comAdr, &o.trigger, kCom);
      },
      {kAdr, 0x3B, 0x20}, replyFrame(kReplyAdr, 0x3B, 0xFF, {0x05}), 0xFF, [](Outputs& o) { o.trigger = 0x05; }},
-    {"SetTriggerTimeBadCrc", [](Outputs& o) { return SetTriggerTime(&o.comAdr, &o.trigger, kCom); },
+    {"SetTriggerTimeReplyWithoutTimeReadsZero", setTrigger,
+     {kAdr, 0x3B, 0xFF}, replyFrame(kReplyAdr, 0x3B, 0x00), 0x00, [](Outputs& o) { o.trigger = 0x00; }},
+    {"SetTriggerTimeBadCrc", setTrigger,
      {kAdr, 0x3B, 0xFF}, corrupted(replyFrame(kReplyAdr, 0x3B, 0x00, {0x0A})), RQ71_CRC_ERROR},
 };
 INSTANTIATE_TEST_SUITE_P(commands_work_mode, SettingCommand, ::testing::ValuesIn(kQueryCases), caseName);
