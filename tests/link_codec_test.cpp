@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint8_t kCheckInput[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
 static_assert(rq71::crc16(kCheckInput, sizeof kCheckInput) == 0x6F91);
 
-TEST(Crc16Header, StandardCheckValueAndFrameRoundTrip) {
+TEST(linkCrc16Header, StandardCheckValueAndFrameRoundTrip) {
     EXPECT_EQ(rq71::crc16(kCheckInput, sizeof kCheckInput), 0x6F91);
     EXPECT_EQ(rq71::crc16(nullptr, 0), 0xFFFF);  // preset, no final XOR
 
@@ -27,7 +27,7 @@ TEST(Crc16Header, StandardCheckValueAndFrameRoundTrip) {
     EXPECT_FALSE(rq71::frameCrcOk(frame, 5));
 }
 
-TEST(GetCrc, StoresLowByteThenHighByteBehindTheBytes) {
+TEST(linkGetCrc, StoresLowByteThenHighByteBehindTheBytes) {
     struct Case {
         std::array<std::uint8_t, 3> head;
         std::uint8_t lo, hi;
@@ -42,7 +42,7 @@ TEST(GetCrc, StoresLowByteThenHighByteBehindTheBytes) {
     }
 }
 
-TEST(CheckCrc, GoodFrameGivesZeroAndLeavesZerosBehind) {
+TEST(linkCheckCrc, GoodFrameGivesZeroAndLeavesZerosBehind) {
     unsigned char buf[7] = {0x04, 0xFF, 0x21, 0x19, 0x95, 0xAA, 0xAA};
     EXPECT_EQ(CheckCRC(buf, 5), 0);
     EXPECT_EQ(buf[5], 0x00);
@@ -50,7 +50,7 @@ TEST(CheckCrc, GoodFrameGivesZeroAndLeavesZerosBehind) {
     EXPECT_EQ(0, std::memcmp(buf, "\x04\xFF\x21\x19\x95", 5)) << "the frame itself must stay";
 }
 
-TEST(CheckCrc, EverySingleBitFlipIsRejected) {
+TEST(linkCheckCrc, EverySingleBitFlipIsRejected) {
     const unsigned char good[5] = {0x04, 0xFF, 0x21, 0x19, 0x95};
     for (int byte = 0; byte < 5; ++byte) {
         for (int bit = 0; bit < 8; ++bit) {
@@ -62,7 +62,7 @@ TEST(CheckCrc, EverySingleBitFlipIsRejected) {
     }
 }
 
-TEST(CheckCrc, LongerReplyFrameChecks) {
+TEST(linkCheckCrc, LongerReplyFrameChecks) {
     // A 14-byte information reply: the check does not depend on the length.
     unsigned char buf[16] = {0x0D, 0x00, 0x21, 0x00, 0x03, 0x01, 0x09, 0x03, 0x4E, 0x00, 0x1E, 0x0A};
     GetCRC(buf, 12);
@@ -71,14 +71,14 @@ TEST(CheckCrc, LongerReplyFrameChecks) {
     EXPECT_EQ(CheckCRC(buf, 14), RQ71_CRC_ERROR);
 }
 
-TEST(CheckCrc, LengthZeroStoresPresetAndFails) {
+TEST(linkCheckCrc, LengthZeroStoresPresetAndFails) {
     unsigned char buf[2] = {0x12, 0x34};
     EXPECT_EQ(CheckCRC(buf, 0), RQ71_CRC_ERROR);
     EXPECT_EQ(buf[0], 0xFF);
     EXPECT_EQ(buf[1], 0xFF);
 }
 
-TEST(SampleItems, CarryNoFunction) {
+TEST(linkSampleItems, CarryNoFunction) {
     EXPECT_EQ(fnTZQ3307(), 42);
     EXPECT_EQ(nTZQ3307, 0);
     CTZQ3307 a;

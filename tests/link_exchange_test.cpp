@@ -63,7 +63,7 @@ public:
     bool opened = false;
 };
 
-class LinkExchange : public ::testing::TestWithParam<Kind> {
+class linkExchange : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override { ASSERT_TRUE(fresh()); }
 
@@ -94,7 +94,7 @@ protected:
     int handle_ = -1;
 };
 
-TEST_P(LinkExchange, InformationRequestBytesAndEveryOutputDecoded) {
+TEST_P(linkExchange, InformationRequestBytesAndEveryOutputDecoded) {
     const Bytes data{0x05, 0x11, 0x0C, 0x02, 0x8F, 0x41, 0x1A, 0x1E};
     replyWith({infoReply(0x07, data)});
     struct Case {
@@ -120,7 +120,7 @@ TEST_P(LinkExchange, InformationRequestBytesAndEveryOutputDecoded) {
     }
 }
 
-TEST_P(LinkExchange, ShortSuccessReplyYieldsZerosNotStaleData) {
+TEST_P(linkExchange, ShortSuccessReplyYieldsZerosNotStaleData) {
     replyWith({infoReply(0x00, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88})});
     ReaderInfo first;
     ASSERT_EQ(first.get(handle_), 0);
@@ -136,7 +136,7 @@ TEST_P(LinkExchange, ShortSuccessReplyYieldsZerosNotStaleData) {
     for (unsigned char b : {o.type, o.flags[0], o.flags[1], o.dmax, o.dmin, o.power, o.scan}) EXPECT_EQ(b, 0);
 }
 
-TEST_P(LinkExchange, ReplyInThreePiecesCompletesWithTheLastByte) {
+TEST_P(linkExchange, ReplyInThreePiecesCompletesWithTheLastByte) {
     const Bytes frame = infoReply(0x00);
     ASSERT_EQ(frame.size(), 14u);
     const std::vector<Bytes> pieces{Bytes(frame.begin(), frame.begin() + 2),
@@ -159,7 +159,7 @@ TEST_P(LinkExchange, ReplyInThreePiecesCompletesWithTheLastByte) {
     EXPECT_LT(ms, kPromptMs);
 }
 
-TEST_P(LinkExchange, FailedInformationLeavesOutputsUntouched) {
+TEST_P(linkExchange, FailedInformationLeavesOutputsUntouched) {
     const Bytes frame = infoReply(0x00);
     Bytes badCrc = frame;
     badCrc.back() ^= 0x01;
@@ -194,7 +194,7 @@ TEST_P(LinkExchange, FailedInformationLeavesOutputsUntouched) {
     }
 }
 
-TEST_P(LinkExchange, SingleFrameWait) {
+TEST_P(linkExchange, SingleFrameWait) {
     const Bytes frame = infoReply(0x00);
     Bytes withExtra = frame;
     withExtra.push_back(0x0D);
@@ -214,6 +214,9 @@ TEST_P(LinkExchange, SingleFrameWait) {
         {"frame and the start of another in one piece", {withExtra}, runsOut, runsOut},
         {"partial frame", {Bytes(frame.begin(), frame.begin() + 6)}, runsOut, runsOut},
         {"silent", {}, silent, silent},
+        // More than the buffer holds: the excess is dropped or the wait ends
+        // early, and nothing lands behind the caller's 5000 bytes.
+        {"flood", {Bytes(6000, 0xFF)}, {RQ71_COMMUNICATION_ERROR, 0, 5000}, {RQ71_COMMUNICATION_ERROR, 0, 5000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,14 +225,14 @@ TEST_P(LinkExchange, SingleFrameWait) {
         const Bytes all = concat(c.pieces);
         replyWith(c.pieces);
         ASSERT_EQ(send(kInfoRequestAny), 0);
-        unsigned char buf[RQ71_REPLY_CAPACITY] = {};
+        std::vector<unsigned char> buf(RQ71_REPLY_CAPACITY);  // exact size, for the address sanitizer
         int count = -1;
         Stopwatch w;
-        EXPECT_EQ(GetDataFromPort(buf, &count, handle_), e.rc);
+        EXPECT_EQ(GetDataFromPort(buf.data(), &count, handle_), e.rc);
         const long long ms = w.ms();
-        EXPECT_EQ(count, static_cast<int>(all.size()));
+        EXPECT_EQ(count, e.count < 0 ? static_cast<int>(all.size()) : e.count);
         if (e.rc == 0) {
-            EXPECT_EQ(Bytes(buf, buf + all.size()), all);
+            EXPECT_EQ(Bytes(buf.begin(), buf.begin() + static_cast<long>(all.size())), all);
             EXPECT_LT(ms, kPromptMs);
         } else {
             EXPECT_GE(ms, e.minMs);
@@ -242,7 +245,11 @@ Bytes inventoryFrame(std::uint8_t status, std::uint8_t tag) {
     return replyFrame(0x00, 0x01, status, {0x01, 0x04, 0xE2, 0x00, tag, 0x5A});
 }
 
-TEST_P(LinkExchange, MultiFrameWait) {
+// 81 bytes: three of them span several 100-byte serial reads and 99-byte
+// TCP receives, with no frame ending on a chunk boundary.
+Bytes longFrame(std::uint8_t status) { return replyFrame(0x00, 0x01, status, Bytes(75, status)); }
+
+TEST_P(linkExchange, MultiFrameWait) {
     const Bytes last = inventoryFrame(0x01, 3);
     const Expect ok{0, 0};
     const Expect runsOut{RQ71_COMMUNICATION_ERROR, 900};
@@ -257,6 +264,7 @@ TEST_P(LinkExchange, MultiFrameWait) {
         // so it is done as soon as the first frame is in.
         {"more, more, ended", {inventoryFrame(0x03, 1), inventoryFrame(0x03, 2), last}, 150, ok, {0, 0, 12}},
         {"two frames in one piece", {concat({inventoryFrame(0x03, 1), last})}, 0, ok, ok},
+        {"long frames read in several chunks", {concat({longFrame(0x03), longFrame(0x03), longFrame(0x01)})}, 0, ok, ok},
         {"no tag", {replyFrame(0x00, 0x01, 0xFB, {})}, 0, ok, ok},
         {"scan time ran out", {inventoryFrame(0x02, 1)}, 0, ok, ok},
         {"more, then nothing", {inventoryFrame(0x03, 1)}, 0, runsOut, ok},
@@ -295,7 +303,7 @@ TEST_P(LinkExchange, MultiFrameWait) {
     }
 }
 
-TEST_P(LinkExchange, SendDropsBytesThatCameBetweenCommands) {
+TEST_P(linkExchange, SendDropsBytesThatCameBetweenCommands) {
     // Without a send, a TCP wait only looks at what has come in: the last
     // reply, which stays until the next send, and then the stale bytes.
     auto tcpHolds = [&] {
@@ -316,10 +324,10 @@ TEST_P(LinkExchange, SendDropsBytesThatCameBetweenCommands) {
     EXPECT_EQ(o.scan, kInfoData[7]);
 }
 
-INSTANTIATE_TEST_SUITE_P(, LinkExchange, ::testing::Values(Kind::Pty, Kind::Tcp),
+INSTANTIATE_TEST_SUITE_P(, linkExchange, ::testing::Values(Kind::Pty, Kind::Tcp),
                          [](const auto& p) { return p.param == Kind::Pty ? "Serial" : "Tcp"; });
 
-TEST(LinkExchangeHandles, InvalidHandleOrSerialPortWithoutHandle) {
+TEST(linkExchangeHandles, InvalidHandleOrSerialPortWithoutHandle) {
     for (int h : {300, 0, -1, 256, 1023, 65536, kNeverOpenedCom}) {
         SCOPED_TRACE(h);
         ReaderInfo o;
@@ -339,7 +347,7 @@ TEST(LinkExchangeHandles, InvalidHandleOrSerialPortWithoutHandle) {
     }
 }
 
-TEST(LinkExchangeHandles, TcpHandleNeverOpenedFailsToCommunicate) {
+TEST(linkExchangeHandles, TcpHandleNeverOpenedFailsToCommunicate) {
     LoopbackListener unused;  // reserves a port number nobody has a link on
     ASSERT_TRUE(unused.ok());
     Bytes req = kInfoRequestAny;

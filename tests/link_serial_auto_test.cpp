@@ -16,7 +16,7 @@ using namespace rq71link;
 using rq71test::ScriptedPeer;
 using Kind = ScriptedPeer::Kind;
 
-class AutoOpen : public ::testing::Test {
+class linkAutoOpen : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int n = 1; n <= 12; ++n)
@@ -25,22 +25,19 @@ protected:
     void TearDown() override { CloseComPort(); }
 
     struct Result {
-        int rc;
-        int port = 1234;
+        int rc = -1;
+        int port = 1234;  // sentinels
         unsigned char adr = 0x55;
         int handle = 4321;
     };
     static Result search() {
-        Result r{};
-        r.port = 1234;
-        r.adr = 0x55;
-        r.handle = 4321;
+        Result r;
         r.rc = AutoOpenComPort(&r.port, &r.adr, 5, &r.handle);
         return r;
     }
 };
 
-TEST_F(AutoOpen, FindsTheOnlyReader) {
+TEST_F(linkAutoOpen, FindsTheOnlyReader) {
     ScriptedPeer reader(Kind::Pty);
     reader.setScript(answeringReader(0x03));
     reader.bindCom(7);
@@ -53,7 +50,7 @@ TEST_F(AutoOpen, FindsTheOnlyReader) {
     EXPECT_EQ(o.get(7), 0);
 }
 
-TEST_F(AutoOpen, PassesOverOpenPortsAndSkipsSilentOnes) {
+TEST_F(linkAutoOpen, PassesOverOpenPortsAndSkipsSilentOnes) {
     ScriptedPeer first(Kind::Pty), silent(Kind::Pty), second(Kind::Pty);
     first.setScript(answeringReader(0x01));
     silent.setScript(silentReader());
@@ -75,7 +72,7 @@ TEST_F(AutoOpen, PassesOverOpenPortsAndSkipsSilentOnes) {
     EXPECT_EQ(silent.requests().size(), 2u) << "two probes on the silent port";
 }
 
-TEST_F(AutoOpen, NothingFoundGivesTheResultForCom12) {
+TEST_F(linkAutoOpen, NothingFoundGivesTheResultForCom12) {
     const Result none = search();
     EXPECT_EQ(none.rc, RQ71_COMMUNICATION_ERROR);
     EXPECT_EQ(none.port, -1);

@@ -36,11 +36,11 @@ bool linkAnswers(int handle) {
     return o.get(handle) == 0;
 }
 
-TEST(SerialOpenCom, RejectsComNumbersOutsideTheRange) {
+TEST(linkSerialOpenCom, RejectsComNumbersOutsideTheRange) {
     for (int port : {256, 0, -1, 1000}) EXPECT_EQ(OpenCom(port, 0), RQ71_INVALID_HANDLE) << port;
 }
 
-TEST(SerialOpenCom, UnsupportedBaudCodeOpensNothingLasting) {
+TEST(linkSerialOpenCom, UnsupportedBaudCodeOpensNothingLasting) {
     constexpr int kCom = 160;
     ScriptedPeer peer(Kind::Pty);
     peer.setScript(answeringReader(0x00));
@@ -61,12 +61,12 @@ TEST(SerialOpenCom, UnsupportedBaudCodeOpensNothingLasting) {
     EXPECT_EQ(OpenComPort(kCom, &adr, 3, &handle), RQ71_COMMUNICATION_ERROR);
     EXPECT_EQ(handle, -1);
     EXPECT_EQ(adr, 0x55);
-    EXPECT_TRUE(peer.requests().size() == 2u) << "only the two exchanges above reach the reader";
+    EXPECT_EQ(peer.requests().size(), 2u) << "only the two exchanges above reach the reader";
     EXPECT_EQ(OpenComPort(kCom, &adr, 5, &handle), 0);
     EXPECT_EQ(CloseSpecComPort(kCom), 0);
 }
 
-TEST(SerialOpenCom, EveryBaudCodeSetsItsRateAndEightNoneOne) {
+TEST(linkSerialOpenCom, EveryBaudCodeSetsItsRateAndEightNoneOne) {
     constexpr int kCom = 161;
     ScriptedPeer peer(Kind::Pty);
     peer.setScript(answeringReader(0x00));
@@ -93,7 +93,7 @@ TEST(SerialOpenCom, EveryBaudCodeSetsItsRateAndEightNoneOne) {
     }
 }
 
-TEST(SerialOpenCom, DeviceIsUsedExclusively) {
+TEST(linkSerialOpenCom, DeviceIsUsedExclusively) {
     constexpr int kCom = 162, kSameDevice = 163;
     ScriptedPeer peer(Kind::Pty);
     peer.setScript(answeringReader(0x00));
@@ -114,7 +114,7 @@ TEST(SerialOpenCom, DeviceIsUsedExclusively) {
     EXPECT_EQ(CloseSpecComPort(kSameDevice), 0);
 }
 
-TEST(SerialOpenComPort, NoDeviceOrNotATerminalFails) {
+TEST(linkSerialOpenComPort, NoDeviceOrNotATerminalFails) {
     constexpr int kCom = 164;
     const char* paths[] = {"/nonexistent/rq71-tty", "/dev/null"};
     for (const char* path : paths) {
@@ -135,7 +135,7 @@ TEST(SerialOpenComPort, NoDeviceOrNotATerminalFails) {
     }
 }
 
-class SerialLink : public ::testing::Test {
+class linkSerial : public ::testing::Test {
 protected:
     static constexpr int kCom = 165;
     void SetUp() override {
@@ -147,7 +147,7 @@ protected:
     ScriptedPeer peer_{Kind::Pty};
 };
 
-TEST_F(SerialLink, OpenComPortProbesAnyReaderAndHandsBackItsAddress) {
+TEST_F(linkSerial, OpenComPortProbesAnyReaderAndHandsBackItsAddress) {
     unsigned char adr = 0x55;  // the probe asks any reader, not this one
     int handle = 0;
     ASSERT_EQ(OpenComPort(kCom, &adr, 5, &handle), 0);
@@ -157,7 +157,7 @@ TEST_F(SerialLink, OpenComPortProbesAnyReaderAndHandsBackItsAddress) {
     EXPECT_TRUE(linkAnswers(handle));
 }
 
-TEST_F(SerialLink, SecondOpenIsRefusedAndTheLinkKeepsWorking) {
+TEST_F(linkSerial, SecondOpenIsRefusedAndTheLinkKeepsWorking) {
     unsigned char adr = 0x55;
     int handle = 0;
     ASSERT_EQ(OpenComPort(kCom, &adr, 5, &handle), 0);
@@ -171,7 +171,7 @@ TEST_F(SerialLink, SecondOpenIsRefusedAndTheLinkKeepsWorking) {
     EXPECT_TRUE(linkAnswers(kCom));
 }
 
-TEST_F(SerialLink, ProbeIsRepeatedOnce) {
+TEST_F(linkSerial, ProbeIsRepeatedOnce) {
     int calls = 0;
     peer_.setScript([&calls](const Bytes&) {
         Reply r;
@@ -186,7 +186,7 @@ TEST_F(SerialLink, ProbeIsRepeatedOnce) {
     EXPECT_EQ(peer_.requests().size(), 2u);
 }
 
-TEST_F(SerialLink, NoReaderAnsweringFailsAfterTwoProbesAndFreesThePort) {
+TEST_F(linkSerial, NoReaderAnsweringFailsAfterTwoProbesAndFreesThePort) {
     Bytes badCrc = infoReply(0x00);
     badCrc.back() ^= 0x01;
     struct Case {
@@ -228,7 +228,7 @@ TEST_F(SerialLink, NoReaderAnsweringFailsAfterTwoProbesAndFreesThePort) {
     EXPECT_EQ(handle, kCom);
 }
 
-TEST_F(SerialLink, ClosedPortRefusesCommandsAndOpensAgain) {
+TEST_F(linkSerial, ClosedPortRefusesCommandsAndOpensAgain) {
     unsigned char adr = 0x55;
     int handle = 0;
     ASSERT_EQ(OpenComPort(kCom, &adr, 5, &handle), 0);
@@ -246,12 +246,12 @@ TEST_F(SerialLink, ClosedPortRefusesCommandsAndOpensAgain) {
     EXPECT_EQ(OpenComPort(kCom, &adr, 5, &handle), 0) << "the close left the port marked open";
 }
 
-TEST(SerialClose, PortsNeverOpenedOrOutOfRangeCloseWithZero) {
+TEST(linkSerialClose, PortsNeverOpenedOrOutOfRangeCloseWithZero) {
     for (int port : {170, 255, 1, 0, 256, -5}) EXPECT_EQ(CloseSpecComPort(port), 0) << port;
     EXPECT_EQ(CloseComPort(), 0);
 }
 
-TEST(SerialClose, CloseComPortClosesEverySerialLinkButNoTcpLink) {
+TEST(linkSerialClose, CloseComPortClosesEverySerialLinkButNoTcpLink) {
     constexpr int kComA = 171, kComB = 172, kComRaw = 173;
     ScriptedPeer a(Kind::Pty), b(Kind::Pty), raw(Kind::Pty), tcp(Kind::Tcp);
     for (ScriptedPeer* p : {&a, &b, &raw, &tcp}) p->setScript(answeringReader(0x00));
@@ -278,7 +278,7 @@ TEST(SerialClose, CloseComPortClosesEverySerialLinkButNoTcpLink) {
 
 // PortOpen is one table for serial and TCP handles, and OpenComPort looks
 // at it before anything else, whatever the number.
-TEST(SerialOpenComPort, DISABLED_NumberOfAnOpenTcpLinkIsAlreadyOpen) {
+TEST(linkSerialOpenComPort, NumberOfAnOpenTcpLinkIsAlreadyOpen) {
     ScriptedPeer tcp(Kind::Tcp);
     tcp.setScript(answeringReader(0x00));
     unsigned char adr = 0xFF;

@@ -28,20 +28,18 @@ bool linkAnswers(int handle) {
 }
 
 struct OpenResult {
-    int rc;
-    unsigned char adr = 0x55;
+    int rc = -1;
+    unsigned char adr = 0x55;  // sentinels: untouched outputs stay so
     int handle = 1234;
 };
 
 OpenResult openNet(int port, char* address = kLoopback) {
-    OpenResult r{};
-    r.adr = 0x55;
-    r.handle = 1234;
+    OpenResult r;
     r.rc = OpenNetPort(port, address, &r.adr, &r.handle);
     return r;
 }
 
-TEST(TcpOpen, ProbesAnyReaderAndHandsBackItsAddress) {
+TEST(linkTcpOpen, ProbesAnyReaderAndHandsBackItsAddress) {
     ScriptedPeer peer(Kind::Tcp);
     peer.setScript(answeringReader(0x00));
     const OpenResult r = openNet(peer.tcpPort());
@@ -53,7 +51,7 @@ TEST(TcpOpen, ProbesAnyReaderAndHandsBackItsAddress) {
     EXPECT_EQ(CloseNetPort(r.handle), 0);
 }
 
-TEST(TcpOpen, PortOutsideTheRangeIsRefusedWithoutConnecting) {
+TEST(linkTcpOpen, PortOutsideTheRangeIsRefusedWithoutConnecting) {
     // Where a listener on port 80 can be had, it must see no connection.
     LoopbackListener http(80);
     for (int port : {80, 0, 1023, 65536, -1}) {
@@ -71,7 +69,7 @@ TEST(TcpOpen, PortOutsideTheRangeIsRefusedWithoutConnecting) {
     }
 }
 
-TEST(TcpOpen, SecondOpenIsRefusedAndTheFirstLinkKeepsWorking) {
+TEST(linkTcpOpen, SecondOpenIsRefusedAndTheFirstLinkKeepsWorking) {
     ScriptedPeer peer(Kind::Tcp);
     peer.setScript(answeringReader(0x00));
     const OpenResult first = openNet(peer.tcpPort());
@@ -85,7 +83,7 @@ TEST(TcpOpen, SecondOpenIsRefusedAndTheFirstLinkKeepsWorking) {
     EXPECT_EQ(CloseNetPort(first.handle), 0);
 }
 
-TEST(TcpOpen, ModuleWithoutReaderIsProbedTwiceThenDisconnected) {
+TEST(linkTcpOpen, ModuleWithoutReaderIsProbedTwiceThenDisconnected) {
     LoopbackListener module;
     ASSERT_TRUE(module.ok());
     Stopwatch w;
@@ -106,7 +104,7 @@ TEST(TcpOpen, ModuleWithoutReaderIsProbedTwiceThenDisconnected) {
     EXPECT_LT(module.accept(100), 0) << "more than one connection";
 }
 
-TEST(TcpOpen, FailedProbeLeavesThePortFreeForTheNextOpen) {
+TEST(linkTcpOpen, FailedProbeLeavesThePortFreeForTheNextOpen) {
     Bytes badCrc = infoReply(0x00);
     badCrc.back() ^= 0x01;
     ScriptedPeer peer(Kind::Tcp);
@@ -121,7 +119,7 @@ TEST(TcpOpen, FailedProbeLeavesThePortFreeForTheNextOpen) {
     EXPECT_EQ(CloseNetPort(r.handle), 0);
 }
 
-TEST(TcpOpen, NothingToConnectToFailsQuickly) {
+TEST(linkTcpOpen, NothingToConnectToFailsQuickly) {
     int closedPort;
     {
         LoopbackListener gone;
@@ -147,12 +145,12 @@ TEST(TcpOpen, NothingToConnectToFailsQuickly) {
     }
 }
 
-TEST(TcpClose, PortsNeverOpenedCloseWithZero) {
+TEST(linkTcpClose, PortsNeverOpenedCloseWithZero) {
     LoopbackListener unused;
     for (int port : {unused.port(), 80, 0, 70000}) EXPECT_EQ(CloseNetPort(port), 0) << port;
 }
 
-TEST(TcpClose, BareConnectionIsNotClosedByCloseNetPort) {
+TEST(linkTcpClose, BareConnectionIsNotClosedByCloseNetPort) {
     ScriptedPeer peer(Kind::Tcp);
     peer.setScript(answeringReader(0x00));
     ASSERT_EQ(OpenNet(peer.tcpPort(), kLoopback), 0);
@@ -167,7 +165,7 @@ TEST(TcpClose, BareConnectionIsNotClosedByCloseNetPort) {
     EXPECT_EQ(CloseNetPort(r.handle), 0);
 }
 
-TEST(TcpLinks, OnlyTheNewestLinkReceives) {
+TEST(linkTcp, OnlyTheNewestLinkReceives) {
     ScriptedPeer older(Kind::Tcp), newer(Kind::Tcp);
     older.setScript(answeringReader(0x01));
     newer.setScript(answeringReader(0x02));
@@ -191,7 +189,7 @@ TEST(TcpLinks, OnlyTheNewestLinkReceives) {
     EXPECT_EQ(CloseNetPort(b.handle), 0);
 }
 
-TEST(TcpLinks, UnsolicitedBytesStayUntilTheNextSend) {
+TEST(linkTcp, UnsolicitedBytesStayUntilTheNextSend) {
     ScriptedPeer peer(Kind::Tcp);
     peer.setScript(answeringReader(0x00));
     const OpenResult r = openNet(peer.tcpPort());
@@ -217,7 +215,7 @@ TEST(TcpLinks, UnsolicitedBytesStayUntilTheNextSend) {
     EXPECT_EQ(CloseNetPort(r.handle), 0);
 }
 
-TEST(TcpLinks, ModuleClosingTheConnectionEndsTheLink) {
+TEST(linkTcp, ModuleClosingTheConnectionEndsTheLink) {
     ScriptedPeer peer(Kind::Tcp);
     peer.setScript(answeringReader(0x00));
     const OpenResult r = openNet(peer.tcpPort());
@@ -237,21 +235,29 @@ TEST(TcpLinks, ModuleClosingTheConnectionEndsTheLink) {
     EXPECT_EQ(CloseNetPort(again.handle), 0);
 }
 
-TEST(TcpLinks, CloseAndOpenOnAnotherPortManyTimes) {
-    // Every module stays connected, so only the library's own close can end
-    // a link's receive thread; a thread left reading a descriptor number
-    // that the next connection reuses would steal that link's replies.
+TEST(linkTcp, CloseAndOpenOnAnotherPortManyTimes) {
+    // The module of the closed link stays connected and sends once the next
+    // link is open: a receive thread that outlived its close would wake and
+    // then read the descriptor number the new connection reuses, taking
+    // that link's replies. The modules are made first, so that nothing but
+    // the next link takes the freed number.
     constexpr int kCycles = 50;
     std::vector<std::unique_ptr<ScriptedPeer>> modules;
     for (int i = 0; i < kCycles; ++i) {
-        SCOPED_TRACE(i);
         auto& peer = modules.emplace_back(std::make_unique<ScriptedPeer>(Kind::Tcp));
         Bytes data = kInfoData;
         data[0] = static_cast<std::uint8_t>(i);
         peer->setScript(answeringReader(0x00, data));
-        const OpenResult r = openNet(peer->tcpPort());
+    }
+    for (int i = 0; i < kCycles; ++i) {
+        SCOPED_TRACE(i);
+        const OpenResult r = openNet(modules[i]->tcpPort());
         ASSERT_EQ(r.rc, 0);
-        for (int k = 0; k < 2; ++k) {
+        if (i > 0) {
+            modules[i - 1]->sendRaw(infoReply(0x00));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (int k = 0; k < 3; ++k) {
             ReaderInfo o;
             ASSERT_EQ(o.get(r.handle), 0);
             EXPECT_EQ(o.version[0], i);

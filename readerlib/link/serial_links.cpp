@@ -31,7 +31,8 @@ using namespace rq71;
 RQ71_API int RQ71_CALL OpenComPort(int Port, unsigned char* ComAdr, int BaudCode, int* PortHandle) {
     LinkState& s = linkState();
     LinkGuard guard(s.linkLock);
-    if (isSerialHandle(Port) && s.portOpen[Port] == 1) return RQ71_PORT_ALREADY_OPEN;
+    // One table for every link: the number of an open TCP link counts too.
+    if (Port >= kFirstSerial && Port <= kLastNet && s.portOpen[Port] == 1) return RQ71_PORT_ALREADY_OPEN;
 
     int rc = RQ71_COMMUNICATION_ERROR;
     for (int i = 0; i < kOpenAttempts && rc != RQ71_OK; ++i) rc = OpenCom(Port, BaudCode);

@@ -9,18 +9,26 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
 #include "crc16.h"
 
 namespace rq71test {
+namespace {
+// send() on sockets so a peer that hung up cannot raise SIGPIPE.
+void writeAll(int fd, const Bytes& b) {
+    if (::send(fd, b.data(), b.size(), MSG_NOSIGNAL) < 0 && errno == ENOTSOCK)
+        (void)!::write(fd, b.data(), b.size());
+}
+}  // namespace
 
 Bytes frameWithCrc(Bytes body) {
-    Bytes f;
-    f.push_back(static_cast<std::uint8_t>(body.size() + 2));
-    f.insert(f.end(), body.begin(), body.end());
-    f.resize(f.size() + 2);
+    Bytes f(body.size() + 3);
+    f[0] = static_cast<std::uint8_t>(body.size() + 2);
+    std::copy(body.begin(), body.end(), f.begin() + 1);
     rq71::appendCrc16(f.data(), f.size() - 2);
     return f;
 }
@@ -84,7 +92,7 @@ void ScriptedPeer::bindCom(int n) const {
 void ScriptedPeer::sendRaw(const Bytes& b) {
     std::lock_guard<std::mutex> lk(m_);
     const int fd = kind_ == Kind::Pty ? master_ : conn_;
-    if (fd >= 0) (void)!::write(fd, b.data(), b.size());
+    if (fd >= 0) writeAll(fd, b);
 }
 
 void ScriptedPeer::dropConnection() {
@@ -146,7 +154,7 @@ void ScriptedPeer::run() {
             if (r.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(r.delayMs));
             for (std::size_t i = 0; i < r.pieces.size(); ++i) {
                 if (i && r.pauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(r.pauseMs));
-                (void)!::write(dataFd, r.pieces[i].data(), r.pieces[i].size());
+                writeAll(dataFd, r.pieces[i]);
             }
         }
     }
