@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "RQ71_C.h"
+#include "support/byte_helpers.h"
 #include "support/scripted_peer.h"
 
 namespace {
 
 using rq71test::Bytes;
+using rq71test::cat;
+using rq71test::corrupted;
+using rq71test::counting;
+using rq71test::place;
 using rq71test::frameWithCrc;
 using rq71test::replyFrame;
 using rq71test::Reply;
@@ -27,22 +32,7 @@ constexpr std::uint8_t kReplyAdr = 0x03;  // the address the reader answers with
 constexpr std::uint8_t kFill = 0xA5;      // bytes no command should touch
 constexpr int kUntouched = 0x5A5A;
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 Bytes request(std::initializer_list<Bytes> body) { return frameWithCrc(cat(body)); }
-Bytes corrupted(Bytes frame) {
-    frame.back() ^= 0x40;
-    return frame;
-}
-Bytes counting(std::size_t n, std::uint8_t first) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(first + i);
-    return b;
-}
-void place(Bytes& dst, const Bytes& src) { std::copy(src.begin(), src.end(), dst.begin()); }
 
 // Caller buffers, passed by pointer; vectors leave room behind the documented size.
 Bytes epc12 = counting(12, 0xE0);

@@ -14,6 +14,7 @@
 
 #include "RQ71_C.h"
 #include "support/link_helpers.h"
+#include "support/byte_helpers.h"
 #include "support/scripted_peer.h"
 
 namespace {
@@ -22,6 +23,10 @@ using rq71link::eventually;
 using rq71link::Stopwatch;
 using rq71link::TtyView;
 using rq71test::Bytes;
+using rq71test::cat;
+using rq71test::corrupted;
+using rq71test::counting;
+using rq71test::place;
 using rq71test::frameWithCrc;
 using rq71test::replyFrame;
 using rq71test::Reply;
@@ -32,21 +37,6 @@ constexpr std::uint8_t kAdr = 0x07;
 constexpr std::uint8_t kReplyAdr = 0x03;
 constexpr std::uint8_t kFill = 0xA5;
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-Bytes corrupted(Bytes frame) {
-    frame.back() ^= 0x40;
-    return frame;
-}
-Bytes counting(std::size_t n, std::uint8_t first) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(first + i);
-    return b;
-}
-void place(Bytes& dst, const Bytes& src) { std::copy(src.begin(), src.end(), dst.begin()); }
 
 struct Outputs {
     std::uint8_t comAdr = kAdr;
