@@ -1,24 +1,42 @@
 #!/usr/bin/env bash
-# Builds, starts the simulated reader on a pseudo-terminal and a loopback
-# TCP port, and reads its information through the library over both links.
+# Builds, starts the simulated reader on a pseudo-terminal (COM1) and on
+# 127.0.0.1:6000, reads its information through the library over both links,
+# then opens the operator console on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel 2 --target rq71-sim-reader rq71-info
+cmake --build build --parallel 2 --target rq71-sim-reader rq71-info RQ71_Cdemomain
 
 endpoints=$(mktemp)
-build/simulators/reader/rq71-sim-reader --pty --tcp 0 >"$endpoints" &
+build/simulators/reader/rq71-sim-reader --pty --tcp 6000 >"$endpoints" &
 sim=$!
 trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null; rm -f "$endpoints"' EXIT
 for _ in $(seq 100); do
   [ "$(grep -c -E '^(pty|tcp) ' "$endpoints")" -ge 2 ] && break
+  kill -0 $sim 2>/dev/null || break
   sleep 0.1
 done
+if ! kill -0 $sim 2>/dev/null; then
+  echo "the simulated reader did not start (is TCP port 6000 in use?)" >&2
+  exit 1
+fi
 pty=$(awk '$1 == "pty" {print $2}' "$endpoints")
 tcp=$(awk '$1 == "tcp" {print $2}' "$endpoints")
-echo "simulated reader: pty $pty, tcp $tcp"
+echo "simulated reader: pty $pty (COM1), tcp $tcp"
 echo
 RQ71_C_COM1="$pty" build/tools/rq71-info --com 1
 echo
 build/tools/rq71-info --tcp "$tcp"
+echo
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display to open the console window on: neither DISPLAY nor WAYLAND_DISPLAY is set." >&2
+  echo "Run this from a desktop session (or with DISPLAY pointing at an X server)." >&2
+  echo "Pictures of every page without a display: build/console/rq71-console-screenshots DIR" >&2
+  exit 1
+fi
+echo "console: \" AUTO\" + 打开端口 finds the reader on COM1; 网口 + 打开 reaches it on 127.0.0.1:6000"
+# The console's network address starts at the simulator, not at the
+# module's factory address.
+RQ71_C_COM1="$pty" RQ71_CONSOLE_NET_ADDRESS=127.0.0.1 build/console/RQ71_Cdemomain

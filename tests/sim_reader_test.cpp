@@ -303,7 +303,7 @@ TEST_P(SimOverTransport, AnswersOwnAndBroadcastAddressOnly) {
 }
 
 TEST_P(SimOverTransport, UnknownCommandGetsIllegalCommandStatus) {
-    for (std::uint8_t cmd : std::array<std::uint8_t, 4>{0x00, 0x22, 0x7A, 0xFE}) {
+    for (std::uint8_t cmd : std::array<std::uint8_t, 4>{0x00, 0x23, 0x7A, 0xFE}) {
         EXPECT_EQ(client->exchange(makeCommand(0xFF, cmd, Bytes{0x01, 0x02}), 6), illegal(0x00, cmd));
     }
 }

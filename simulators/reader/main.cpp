@@ -13,6 +13,7 @@
 
 #include <pthread.h>
 
+#include "scenario.h"
 #include "sim_reader.h"
 
 namespace {
@@ -31,6 +32,28 @@ Endpoints (at least one):
   --tcp PORT          listen on PORT, 0 for any free port; may be repeated
   --bind ADDR         address to listen on (default 127.0.0.1); must be in
                       127.0.0.0/8 or "localhost"
+
+Scenario:
+  --scenario FILE     start with the reader settings, radio and tags of FILE;
+                      the options below override its reader settings
+  --seed N            seed of the per-channel read success rates (default 1)
+
+Scenario files: one item per line, "keyword key=value ...", # starts a
+comment, bytes in hex without separators, other numbers decimal:
+  reader  address=00 power=30 scan-time=10 band=4 min-channel=0
+          max-channel=14 baud=5 relays=0 fhss=0 accuracy=8 offset-time=5
+          trigger-time=0 wiegand=001E0A0F work-mode=000001020100
+          buzzer-led=000000 version=3.1 type=09 protocols=03 save-fails=0
+  radio   seed=1 tag-read-ms=10 report-ms=200
+  channel band=4 channel=3 percent=20        (overrides a channel's rate)
+  g2      epc=HEX [pc=HEX] [tid=HEX] [user=HEX] [user-words=32]
+          [epc-words=8] [kill=8 HEX] [access=8 HEX] [lock-kill=0..3]
+          [lock-access=] [lock-epc=] [lock-tid=3] [lock-user=]
+          [user-blocks=0,2] [eas=0|1] [protected=0|1] [killed=0|1]
+  6b      uid=16 HEX [size=234] [data=HEX from byte 8] [locked=0-17]
+Lock values: 0 open, 1 permanently open, 2 access password needed,
+3 permanently locked. See simulators/reader/README.md and the example in
+simulators/reader/scenarios/.
 
 Reader settings:
   --address HEX       reader address, 00..FE (default 00)
@@ -79,8 +102,33 @@ struct Options {
     bool help = false;
 };
 
+// The scenario goes first, wherever it stands, so that options override it.
+void loadScenarioOption(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string path;
+        if (arg == "--scenario") {
+            if (i + 1 >= argc) throw UsageError{"--scenario needs a value"};
+            path = argv[i + 1];
+        } else if (arg.starts_with("--scenario=")) {
+            path = std::string(arg.substr(11));
+        } else {
+            continue;
+        }
+        try {
+            rq71::sim::applyScenario(rq71::sim::loadScenario(path), o.config);
+        } catch (const rq71::sim::ScenarioError& e) {
+            throw UsageError{"--scenario " + path + ": " + e.what()};
+        }
+        return;
+    }
+}
+
 Options parse(int argc, char** argv) {
     Options o;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") o.help = true;
+    if (!o.help) loadScenarioOption(argc, argv, o);
     std::optional<long> band, minCh, maxCh;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -116,6 +164,10 @@ Options parse(int argc, char** argv) {
                 throw UsageError{"--bind: '" + addr +
                                  "' is not a loopback address; the simulator only listens on 127.0.0.0/8"};
             o.config.bindAddress = addr;
+        } else if (name == "--scenario") {
+            value();  // loaded before the loop
+        } else if (name == "--seed") {
+            o.config.radio.seed = static_cast<std::uint32_t>(numberIn(name, value(), 0, 0xFFFFFFFFL));
         } else if (name == "--address") {
             st.address = static_cast<std::uint8_t>(numberIn(name, value(), 0x00, 0xFE, 16));
         } else if (name == "--power") {

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "tty_rate.h"
+
 namespace rq71::sim {
 
 namespace {
@@ -52,5 +54,9 @@ void PtyPort::close() {
 }
 
 bool PtyPort::lineSettings(termios& out) const { return master_ >= 0 && ::tcgetattr(master_, &out) == 0; }
+
+int PtyPort::bitRate() const { return master_ >= 0 ? ttyBitRate(master_) : 0; }
+
+bool PtyPort::setBitRate(int rate) { return slaveKeeper_ >= 0 && setTtyBitRate(slaveKeeper_, rate); }
 
 }  // namespace rq71::sim

@@ -26,6 +26,11 @@ public:
     // The line settings the host last put on the slave (Linux reports the
     // slave's termios through the master).
     bool lineSettings(termios& out) const;
+    // The bit rate among them, in bit/s (termios's speed field cannot hold
+    // every rate, 56000 for one); 0 when closed.
+    int bitRate() const;
+    // Puts the slave at this rate, as a freshly powered line would be.
+    bool setBitRate(int rate);
 
 private:
     int master_ = -1;

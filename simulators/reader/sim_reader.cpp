@@ -27,8 +27,6 @@ namespace rq71::sim {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Past this, stop reading from a client until the reader catches up.
 constexpr std::size_t kInputCap = 64 * 1024;
 // Unsolicited data for a pty nobody reads must not grow for ever.
@@ -78,7 +76,7 @@ struct Listener {
 }  // namespace
 
 struct SimReader::Impl {
-    explicit Impl(SimConfig c) : config(std::move(c)), model(config.state) {
+    explicit Impl(SimConfig c) : config(std::move(c)), model(config.state, config.tags, config.radio) {
         model.setUnsolicitedSink([this](std::span<const std::uint8_t> b) { queueUnsolicited(b); });
     }
 
@@ -125,6 +123,23 @@ struct SimReader::Impl {
         }
     }
 
+    // Makes the service thread look at the model again (a new tick time).
+    void poke() {
+        std::lock_guard lk(outMu);
+        wake();
+    }
+
+    // The host's rate on the pty is the reader's (or one of them is unknown).
+    bool ptyRateMatches() const {
+        int reader = 0;
+        {
+            std::lock_guard lk(modelMu);
+            reader = model.state().bitRate();
+        }
+        const int host = pty.bitRate();
+        return reader == 0 || host == 0 || reader == host;
+    }
+
     void queueUnsolicited(std::span<const std::uint8_t> b) {
         // Under the lock, so stop() cannot close the wake fd in between.
         std::lock_guard lk(outMu);
@@ -138,6 +153,12 @@ struct SimReader::Impl {
         if (wakeFd < 0) fail("eventfd");
         if (config.pty) {
             pty.open();
+            int rate = 0;
+            {
+                std::lock_guard lk(modelMu);
+                rate = model.state().bitRate();
+            }
+            if (rate > 0) pty.setBitRate(rate);
             auto ep = std::make_unique<Endpoint>();
             ep->isPty = true;
             ep->fd = pty.masterFd();
@@ -224,8 +245,13 @@ struct SimReader::Impl {
 
     void readFrom(Endpoint& ep, Clock::time_point now) {
         std::uint8_t buf[4096];
+        std::size_t misheard = 0;
         while (!ep.dead && !ep.eof && ep.in.buffered() < kInputCap) {
             const ssize_t n = ::read(ep.fd, buf, sizeof buf);
+            if (n > 0 && ep.isPty && !ptyRateMatches()) {
+                misheard += static_cast<std::size_t>(n);
+                continue;
+            }
             if (n > 0) {
                 ep.in.feed({buf, static_cast<std::size_t>(n)});
                 ep.lastInput = now;
@@ -241,6 +267,9 @@ struct SimReader::Impl {
                 ep.dead = true;
             }
         }
+        if (misheard > 0)
+            log(ep.name + " dropped " + std::to_string(misheard) + " bytes sent at " + std::to_string(pty.bitRate()) +
+                " bit/s");
     }
 
     void flush(Endpoint& ep) {
@@ -405,6 +434,10 @@ struct SimReader::Impl {
         auto consider = [&](Clock::time_point t) {
             if (!next || t < *next) next = t;
         };
+        {
+            std::lock_guard lk(modelMu);
+            if (const auto t = model.nextTick()) consider(*t);
+        }
         for (auto& ep : eps) {
             if (!ep->scheduled.empty()) consider(ep->scheduled.front().due);
             if (config.staleInputMs > 0 && ep->in.buffered() > 0 && !ep->in.hasFrame())
@@ -429,8 +462,18 @@ struct SimReader::Impl {
                 log(ep->name + " output full, unsolicited bytes dropped");
                 continue;
             }
-            ep->out.insert(ep->out.end(), b.begin(), b.end());
+            const Bytes sent = ep->isPty && !ptyRateMatches() ? garbage(static_cast<int>(b.size())) : b;
+            ep->out.insert(ep->out.end(), sent.begin(), sent.end());
         }
+    }
+
+    // The reader's own work (active mode), when due.
+    void runTick(Clock::time_point now) {
+        {
+            std::lock_guard lk(modelMu);
+            model.tick(now);
+        }
+        takeUnsolicited();
     }
 
     void run() {
@@ -462,6 +505,7 @@ struct SimReader::Impl {
                 break;
             }
             const auto now = Clock::now();
+            runTick(now);
             if (pfds[0].revents) {
                 std::uint64_t v;
                 [[maybe_unused]] auto n = ::read(wakeFd, &v, sizeof v);
@@ -543,13 +587,50 @@ ReaderState SimReader::state() const {
 }
 
 void SimReader::setState(const ReaderState& s) {
-    std::lock_guard lk(impl_->modelMu);
-    impl_->model.state() = s;
+    {
+        std::lock_guard lk(impl_->modelMu);
+        impl_->model.state() = s;
+    }
+    impl_->poke();
 }
 
 void SimReader::withModel(const std::function<void(ReaderModel&)>& f) {
+    {
+        std::lock_guard lk(impl_->modelMu);
+        f(impl_->model);
+    }
+    impl_->poke();
+}
+
+TagId SimReader::addTag(const G2Tag& tag) {
+    TagId id = 0;
+    withModel([&](ReaderModel& m) { id = m.tags().add(tag); });
+    return id;
+}
+
+TagId SimReader::addTag(const Iso6bTag& tag) {
+    TagId id = 0;
+    withModel([&](ReaderModel& m) { id = m.tags().add(tag); });
+    return id;
+}
+
+bool SimReader::removeTag(TagId id) {
+    bool removed = false;
+    withModel([&](ReaderModel& m) { removed = m.tags().remove(id); });
+    return removed;
+}
+
+void SimReader::clearTags() {
+    withModel([](ReaderModel& m) { m.tags().clear(); });
+}
+
+TagField SimReader::tags() const {
     std::lock_guard lk(impl_->modelMu);
-    f(impl_->model);
+    return impl_->model.tags();
+}
+
+void SimReader::setTrigger(bool asserted) {
+    withModel([asserted](ReaderModel& m) { m.setTrigger(asserted); });
 }
 
 void SimReader::setFaults(const Faults& f, int count) {

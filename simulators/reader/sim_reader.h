@@ -1,6 +1,16 @@
 // The simulated reader: a ReaderModel served on a pseudo-terminal and on TCP
 // ports of 127.0.0.1 by one service thread, with fault injection and a
 // record of the requests for tests.
+//
+// The service thread sleeps in poll() until input, a due reply piece or the
+// model's next active-mode round (ReaderModel::nextTick), whichever is first.
+//
+// Bit rate on the pty: the reader listens at the rate of its BaudCode. While
+// the rate the host has set on the slave differs, bytes from the host are
+// dropped unread (a UART at the wrong rate sees no frame) and bytes the
+// reader sends on its own arrive garbled. Writebaud's reply still goes at
+// the old rate; the host must then re-tune to be heard. TCP carries frames
+// whatever the rate.
 #pragma once
 
 #include <chrono>
@@ -42,6 +52,9 @@ struct SimConfig {
     int staleInputMs = 1000;
     // Called from the service thread with one line per request, reply and event.
     std::function<void(const std::string&)> log;
+    // The tags in the field at start, and how the radio behaves.
+    TagField tags = {};
+    RadioSettings radio = {};
 };
 
 class SimReader {
@@ -66,9 +79,20 @@ public:
 
     ReaderState state() const;
     void setState(const ReaderState& s);
-    // Runs f on the model under its lock (add handlers, edit state). f must
-    // not call back into this SimReader except sendUnsolicited.
+    // Runs f on the model under its lock (add handlers, edit state, tags or
+    // radio). f must not call back into this SimReader except sendUnsolicited.
     void withModel(const std::function<void(ReaderModel&)>& f);
+
+    // The tag field, under the model's lock. tags() is a copy: memory, locks
+    // and flags as they are now.
+    TagId addTag(const G2Tag& tag);
+    TagId addTag(const Iso6bTag& tag);
+    bool removeTag(TagId id);
+    void clearTags();
+    TagField tags() const;
+
+    // Trigger modes: the trigger input reaches or leaves its active level.
+    void setTrigger(bool asserted);
 
     // Applies f to the next count reply frames; count <= 0 means until
     // cleared. A later call replaces an earlier one.

@@ -1,0 +1,78 @@
+#include "netconfig/udp_endpoint.h"
+
+#include <QHostAddress>
+
+#include <array>
+
+#include <sys/socket.h>
+
+namespace rq71::console::netconfig {
+
+UdpEndpoint::UdpEndpoint(QObject* parent, std::uint16_t localPort)
+    : QObject(parent), socket_(this), requestedPort_(localPort) {
+    connect(&socket_, &QUdpSocket::readyRead, this, &UdpEndpoint::readPending);
+}
+
+UdpEndpoint::~UdpEndpoint() = default;
+
+OpenResult UdpEndpoint::open() {
+    if (isOpen()) return {};
+    if (!socket_.bind(QHostAddress::AnyIPv4, requestedPort_, QAbstractSocket::DontShareAddress)) {
+        socket_.abort();
+        return {false, std::string(kPortConflictNotice)};
+    }
+    return {};
+}
+
+bool UdpEndpoint::isOpen() const { return socket_.state() == QAbstractSocket::BoundState; }
+
+std::uint16_t UdpEndpoint::localPort() const { return isOpen() ? socket_.localPort() : 0; }
+
+// QAbstractSocket has no option for SO_BROADCAST, so it goes on the descriptor.
+bool UdpEndpoint::allowBroadcast() {
+    if (!isOpen()) return false;
+    const int on = 1;
+    return ::setsockopt(static_cast<int>(socket_.socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &on,
+                        sizeof on) == 0;
+}
+
+bool UdpEndpoint::broadcastAllowed() const {
+    if (!isOpen()) return false;
+    int on = 0;
+    socklen_t len = sizeof on;
+    if (::getsockopt(static_cast<int>(socket_.socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &on, &len) != 0)
+        return false;
+    return on != 0;
+}
+
+bool UdpEndpoint::send(std::string_view bytes) { return sendTo(bytes, destination_); }
+
+bool UdpEndpoint::sendTo(std::string_view bytes, const Destination& to) {
+    if (!isOpen()) return false;
+    QHostAddress address;
+    if (!address.setAddress(QString::fromStdString(to.ip)) || address.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    const auto sent = socket_.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), address, to.port);
+    return sent == static_cast<qint64>(bytes.size());
+}
+
+void UdpEndpoint::readPending() {
+    std::array<char, kReadBufferSize> buffer{};
+    while (socket_.hasPendingDatagrams()) {
+        QHostAddress sender;
+        const qint64 n = socket_.readDatagram(buffer.data(), buffer.size(), &sender);
+        if (n < 0) break;
+        bool v4 = false;
+        const quint32 ip = sender.toIPv4Address(&v4);
+        const QString senderText = v4 ? QHostAddress(ip).toString() : sender.toString();
+        emit datagramArrived(std::string(buffer.data(), static_cast<std::size_t>(n)), senderText.toStdString());
+    }
+}
+
+QString TextFromWire(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string WireFromText(const QString& text) { return text.toUtf8().toStdString(); }
+
+}  // namespace rq71::console::netconfig

@@ -1,0 +1,56 @@
+#include "platform/message_boxes.h"
+
+#include <QMessageBox>
+
+namespace rq71::console::platform {
+
+namespace {
+
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    bool show(QWidget* parent, BoxIcon icon, const QString& title, const QString& text,
+              BoxButtons buttons) override {
+        QMessageBox box(parent);
+        box.setWindowTitle(title);
+        box.setText(text);
+        switch (icon) {
+        case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case BoxIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case BoxIcon::Error: box.setIcon(QMessageBox::Critical); break;
+        }
+        if (buttons == BoxButtons::OkCancel) {
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Ok);
+        } else {
+            box.setStandardButtons(QMessageBox::Ok);
+        }
+        return box.exec() == QMessageBox::Ok;
+    }
+};
+
+QtMessageBoxes qtBoxes;
+MessageBoxes* current = &qtBoxes;
+
+}  // namespace
+
+MessageBoxes& messageBoxes() { return *current; }
+
+void setMessageBoxes(MessageBoxes* boxes) { current = boxes ? boxes : &qtBoxes; }
+
+void information(QWidget* parent, const QString& text) {
+    current->show(parent, BoxIcon::Information, kInfoTitle, text, BoxButtons::Ok);
+}
+
+void warning(QWidget* parent, const QString& text) {
+    current->show(parent, BoxIcon::Warning, kInfoTitle, text, BoxButtons::Ok);
+}
+
+void errorNotice(QWidget* parent, const QString& text) {
+    current->show(parent, BoxIcon::Information, kErrorTitle, text, BoxButtons::Ok);
+}
+
+bool confirm(QWidget* parent, const QString& text) {
+    return current->show(parent, BoxIcon::Information, kInfoTitle, text, BoxButtons::OkCancel);
+}
+
+}  // namespace rq71::console::platform

@@ -1,0 +1,267 @@
+// Link state and the connection panel: serial and network open and close,
+// the open-port list, the link type and the link indicator.
+#include <QToolButton>
+#include <QTimer>
+
+#include <optional>
+
+#include "RQ71_C.h"
+#include "platform/conversion.h"
+#include "platform/cursor_guard.h"
+#include "platform/message_boxes.h"
+#include "reader/main_window.h"
+#include "reader/text_helpers.h"
+#include "reader/ui_helpers.h"
+#include "reader/widgets.h"
+
+namespace rq71::console {
+
+namespace {
+
+constexpr int kCommunicationError = RQ71_COMMUNICATION_ERROR;
+constexpr int kPortAlreadyOpen = RQ71_PORT_ALREADY_OPEN;
+
+const QString kAuto = QStringLiteral(" AUTO");
+
+}  // namespace
+
+void TfrmRQ71_Cdemomain::InitComList() {
+    ComboBox_COM->clear();
+    ComboBox_COM->addItem(kAuto);
+    for (int n = 1; n <= 12; ++n) ComboBox_COM->addItem(QStringLiteral(" COM%1").arg(n));
+    ComboBox_COM->setCurrentIndex(0);
+    RefreshStatus();
+}
+
+void TfrmRQ71_Cdemomain::RefreshStatus() {
+    setPanelText(1, ComboBox_AlreadyOpenCOM->count() > 0 ? QStringLiteral(" COM%1").arg(CurrentPortHandle)
+                                                        : QStringLiteral("通讯关闭"));
+    setPanelText(0, QString());
+    setPanelText(2, QString());
+}
+
+void TfrmRQ71_Cdemomain::ClearLastInfo() {
+    ComboBox_AlreadyOpenCOM->update();
+    RefreshStatus();
+    for (QLineEdit* e : {Edit_Type, Edit_Version, Edit_ComAdr, Edit_powerdBm, Edit_scantime, Edit_dminfre,
+                         Edit_dmaxfre})
+        e->clear();
+    ISO180006B->setChecked(false);
+    EPCC1G2->setChecked(false);
+    showFirstPage();
+}
+
+int TfrmRQ71_Cdemomain::entryPort(int index) const {
+    // Entries read "COM" and the number.
+    return platform::strToInt(ComboBox_AlreadyOpenCOM->itemText(index).mid(3));
+}
+
+unsigned char TfrmRQ71_Cdemomain::entryBaudCode(int index) const {
+    const QVariant code = ComboBox_AlreadyOpenCOM->itemData(index, kBaudRole);
+    return code.isValid() ? static_cast<unsigned char>(code.toInt()) : BaudCode;
+}
+
+void TfrmRQ71_Cdemomain::resetActiveModeControls() {
+    SpeedButton2->setChecked(false);
+    SpeedButton2->setText(QStringLiteral("获取"));
+    SpeedButton2->setEnabled(false);
+    Timer1->stop();
+}
+
+void TfrmRQ71_Cdemomain::Action_OpenCOMExecute() {
+    platform::runHandler(this, [this] {
+        std::optional<platform::CursorGuard> hourglass(std::in_place);
+        // Messages wait for the normal cursor.
+        auto notice = [this, &hourglass](const QString& text) {
+            hourglass.reset();
+            platform::information(this, text);
+        };
+
+        if (Edit_CmdComAddr->text().isEmpty()) Edit_CmdComAddr->setText(QStringLiteral("FF"));
+        ComAdr = static_cast<unsigned char>(platform::hexToInt(Edit_CmdComAddr->text()));
+        int r = 0;
+        if (ComboBox_COM->currentText() == kAuto) {
+            BaudCode = static_cast<unsigned char>(baudCodeFromIndex(ComboBox_baud2->currentIndex()));
+            int port = 0;
+            r = AutoOpenComPort(&port, &ComAdr, BaudCode, &CurrentPortHandle);
+            OpenedHandle = CurrentPortHandle;
+            if (r == 0) {
+                ComboBox_baud->setCurrentIndex(indexFromBaudCode(BaudCode));
+                Action_GetReaderInformationExecute();
+                if (LastReturnCode == kPortAlreadyOpen || LastReturnCode == kCommunicationError) {
+                    notice(QStringLiteral("串口通讯错误或被占用"));
+                    CloseSpecComPort(CurrentPortHandle);
+                    return;
+                }
+            }
+        } else {
+            const int port = platform::strToInt(ComboBox_COM->currentText().mid(4));
+            for (const int code : {6, 5, 4, 2, 1, 0}) {
+                BaudCode = static_cast<unsigned char>(code);
+                r = OpenComPort(port, &ComAdr, BaudCode, &CurrentPortHandle);
+                OpenedHandle = CurrentPortHandle;
+                if (r == kPortAlreadyOpen) {
+                    notice(QStringLiteral("串口已打开"));
+                    break;
+                }
+                if (r == 0) {
+                    ComboBox_baud->setCurrentIndex(indexFromBaudCode(BaudCode));
+                    Action_GetReaderInformationExecute();
+                    if (LastReturnCode == kPortAlreadyOpen || LastReturnCode == kCommunicationError) {
+                        notice(QStringLiteral("串口通讯错误或被占用"));
+                        CloseSpecComPort(CurrentPortHandle);
+                        return;
+                    }
+                    break;
+                }
+            }
+        }
+        hourglass.reset();
+
+        if (OpenedHandle != -1 && r != kPortAlreadyOpen && r != kCommunicationError) {
+            ComboBox_AlreadyOpenCOM->addItem(QStringLiteral("COM%1").arg(OpenedHandle));
+            const int added = ComboBox_AlreadyOpenCOM->count() - 1;
+            ComboBox_AlreadyOpenCOM->setItemData(added, BaudCode, kBaudRole);
+            ComboBox_AlreadyOpenCOM->setCurrentIndex(added);
+            LinkOpen = true;
+        }
+        if (OpenedHandle == -1 && r == kCommunicationError) platform::information(this, QStringLiteral("串口通讯错误"));
+        const int selected = ComboBox_AlreadyOpenCOM->currentIndex();
+        if (ComboBox_AlreadyOpenCOM->count() > 0 && selected >= 0) {
+            // The display is empty after a network close; the broadcast
+            // address reaches the listed reader all the same.
+            const QString shown = Edit_ComAdr->text();
+            ComAdr = shown.isEmpty() ? 0xFF : static_cast<unsigned char>(platform::hexToInt(shown));
+            CurrentPortHandle = entryPort(selected);
+            BaudCode = entryBaudCode(selected);
+        }
+        RefreshStatus();
+    });
+}
+
+void TfrmRQ71_Cdemomain::reopenEntry(int index) {
+    const int port = entryPort(index);
+    BaudCode = entryBaudCode(index);
+    CloseSpecComPort(port);
+    ComAdr = 0xFF;
+    OpenComPort(port, &ComAdr, BaudCode, &CurrentPortHandle);
+    OpenedHandle = CurrentPortHandle;
+}
+
+void TfrmRQ71_Cdemomain::Action_CloseCOMExecute() {
+    platform::runHandler(this, [this] {
+        ClearLastInfo();
+        const int selected = ComboBox_AlreadyOpenCOM->currentIndex();
+        if (selected < 0) {
+            platform::information(this, QStringLiteral("请选择要关闭的端口"));
+            return;
+        }
+        const int port = entryPort(selected);
+        if (CloseSpecComPort(port) != 0) {
+            platform::information(this, QStringLiteral("串口通讯错误"));
+            return;
+        }
+        LinkOpen = false;
+        ComboBox_AlreadyOpenCOM->removeItem(selected);
+        if (ComboBox_AlreadyOpenCOM->count() > 0) {
+            LinkOpen = true;
+            reopenEntry(0);
+            RefreshStatus();
+            Action_GetReaderInformationExecute();
+            ComboBox_AlreadyOpenCOM->setCurrentIndex(0);
+        } else {
+            OpenedHandle = -1;
+            for (QWidget* w : std::initializer_list<QWidget*>{Button6, Button7, Button8, Button9}) w->setEnabled(false);
+            resetActiveModeControls();
+            ComboBox_AlreadyOpenCOM->clear();
+            ComboBox_AlreadyOpenCOM->update();
+            RefreshStatus();
+        }
+    });
+}
+
+void TfrmRQ71_Cdemomain::ComboBox_AlreadyOpenCOMCloseUp() {
+    platform::runHandler(this, [this] {
+        const int selected = ComboBox_AlreadyOpenCOM->currentIndex();
+        if (ComboBox_AlreadyOpenCOM->count() == 0 || selected < 0) return;
+        const int port = entryPort(selected);
+        BaudCode = entryBaudCode(selected);
+        CloseSpecComPort(port);
+        ComAdr = 0xFF;
+        const int r = OpenComPort(port, &ComAdr, BaudCode, &CurrentPortHandle);
+        if (r != 0) {
+            platform::information(this, QStringLiteral("串口通讯错误"));
+            return;
+        }
+        OpenedHandle = CurrentPortHandle;
+        ClearLastInfo();
+        RefreshStatus();
+        Action_GetReaderInformationExecute();
+    });
+}
+
+void TfrmRQ71_Cdemomain::ComboBox_COMChange() {
+    ComboBox_baud2->clear();
+    if (ComboBox_COM->currentText() == kAuto) {
+        ComboBox_baud2->addItems(rateEntries());
+        ComboBox_baud2->setCurrentIndex(3);
+    } else {
+        ComboBox_baud2->addItem(QStringLiteral("Auto"));
+        ComboBox_baud2->setCurrentIndex(0);
+    }
+}
+
+void TfrmRQ71_Cdemomain::opnetClick() {
+    platform::runHandler(this, [this] {
+        int r = 0;
+        {
+            const platform::CursorGuard hourglass;
+            if (Edit6->text().isEmpty() || Edit7->text().isEmpty() || Edit8->text().isEmpty()) return;
+            ComAdr = static_cast<unsigned char>(platform::hexToInt(Edit8->text()));
+            const int port = platform::strToInt(Edit6->text());
+            QByteArray address = Edit7->text().trimmed().toLatin1();
+            r = OpenNetPort(port, address.data(), &ComAdr, &CurrentPortHandle);
+            OpenedHandle = CurrentPortHandle;
+            if (r == 0) {
+                Action_GetReaderInformationExecute();
+                LinkOpen = true;
+            }
+        }
+        // Any failed open is told, also one that left an earlier handle in place.
+        if (OpenedHandle == -1 || r != 0) platform::information(this, QStringLiteral("网口通讯错误"));
+    });
+}
+
+void TfrmRQ71_Cdemomain::closenetClick() {
+    platform::runHandler(this, [this] {
+        ClearLastInfo();
+        CurrentPortHandle = platform::strToInt(Edit6->text());
+        const int r = CloseNetPort(CurrentPortHandle);
+        LastReturnCode = r;
+        if (r != 0) return;
+        CurrentPortHandle = -1;
+        OpenedHandle = -1;
+        LinkOpen = false;
+        SpeedButton2->setChecked(false);
+        Button9->setEnabled(false);
+        resetActiveModeControls();
+    });
+}
+
+void TfrmRQ71_Cdemomain::RD_PortClick() {
+    Button2->setEnabled(true);
+    Button4->setEnabled(true);
+    opnet->setEnabled(false);
+    closenet->setEnabled(false);
+    closenetClick();
+}
+
+void TfrmRQ71_Cdemomain::RD_NetClick() {
+    if (ComboBox_AlreadyOpenCOM->count() > 0) Action_CloseCOMExecute();
+    Button2->setEnabled(false);
+    Button4->setEnabled(false);
+    opnet->setEnabled(true);
+    closenet->setEnabled(true);
+}
+
+}  // namespace rq71::console

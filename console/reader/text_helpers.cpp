@@ -1,0 +1,103 @@
+#include "reader/text_helpers.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTime>
+
+#include <array>
+
+namespace rq71::console {
+
+QString getStr(const unsigned char* bytes, int count) {
+    QString s;
+    s.reserve(count);
+    for (int i = 0; i < count; ++i) s.append(QChar(static_cast<char16_t>(bytes[i])));
+    return s;
+}
+
+QString getHexStr(const QString& text) {
+    QString s;
+    s.reserve(text.size() * 2);
+    for (const QChar c : text) s.append(hex2(c.unicode()));
+    return s;
+}
+
+namespace {
+int hexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+    return -1;
+}
+}  // namespace
+
+int getCharStr(const QString& hex, unsigned char* buffer, int capacity) {
+    int n = 0;
+    for (qsizetype i = 0; i + 1 < hex.size() && n < capacity; i += 2) {
+        const int hi = hexDigit(hex[i]);
+        const int lo = hexDigit(hex[i + 1]);
+        if (hi < 0 || lo < 0) break;
+        buffer[n++] = static_cast<unsigned char>(hi * 16 + lo);
+    }
+    return n;
+}
+
+QString hex2(int value) { return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
+
+QString ZeroPadInt(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
+
+QString frequencyText(double mhz) { return QString::number(mhz, 'g', 15); }
+
+QString timeText() { return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")); }
+
+int baudCodeFromIndex(int index) { return index <= 2 ? index : index + 2; }
+
+int indexFromBaudCode(int code) { return code <= 3 ? code : code - 2; }
+
+namespace {
+constexpr std::array<Band, 5> kBands{{
+    {902.6, 0.4, 63},
+    {920.125, 0.25, 20},
+    {902.75, 0.5, 50},
+    {917.1, 0.2, 32},
+    {865.1, 0.2, 15},
+}};
+}  // namespace
+
+const Band& band(int bandCode) { return kBands.at(static_cast<std::size_t>(bandCode)); }
+
+double channelMHz(int bandCode, int channel) {
+    const Band& b = band(bandCode);
+    return b.startMHz + b.stepMHz * channel;
+}
+
+std::uint8_t encodeMinByte(int bandCode, int channel) {
+    return static_cast<std::uint8_t>(((bandCode & 3) << 6) | (channel & 0x3F));
+}
+
+std::uint8_t encodeMaxByte(int bandCode, int channel) {
+    return static_cast<std::uint8_t>(((bandCode & 0x0C) << 4) | (channel & 0x3F));
+}
+
+int decodeBand(std::uint8_t maxByte, std::uint8_t minByte) { return ((maxByte >> 6) << 2) | (minByte >> 6); }
+
+bool HexKeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    if (text.isEmpty()) return false;
+    if (text.size() == 1) {
+        const char16_t c = text[0].unicode();
+        if (c == 8 || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')) return false;
+        if (c >= u'a' && c <= u'f') {
+            QKeyEvent upper(QEvent::KeyPress, key->key(), key->modifiers() | Qt::ShiftModifier,
+                            text.toUpper(), key->isAutoRepeat(), static_cast<ushort>(key->count()));
+            QCoreApplication::sendEvent(watched, &upper);
+            return true;
+        }
+    }
+    return true;
+}
+
+}  // namespace rq71::console

@@ -1,0 +1,64 @@
+// Conversions between bytes and the texts the console shows, and the
+// hexadecimal key filter of the edit boxes.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+namespace rq71::console {
+
+// One character per byte (Latin-1).
+QString getStr(const unsigned char* bytes, int count);
+// Each character as two upper-case hex digits ("\x01\xAB" -> "01AB").
+QString getHexStr(const QString& text);
+// Pairs of hex digits into buffer; stops at the first pair that is not hex,
+// ignores an odd last character. Returns the number of bytes written;
+// never writes more than capacity.
+int getCharStr(const QString& hex, unsigned char* buffer, int capacity);
+
+// Two upper-case hex digits of the low byte.
+QString hex2(int value);
+// Decimal text, "0" in front up to width characters.
+QString ZeroPadInt(int value, int width);
+// Shortest decimal text with at most 15 significant digits (903, 920.125).
+QString frequencyText(double mhz);
+// Local time "hh:mm:ss".
+QString timeText();
+
+// BaudCode <-> index in the five-entry rate lists.
+int baudCodeFromIndex(int index);
+int indexFromBaudCode(int code);
+inline const QStringList& rateEntries() {
+    static const QStringList entries{QStringLiteral("9600bps"), QStringLiteral("19200bps"),
+                                     QStringLiteral("38400bps"), QStringLiteral("57600bps"),
+                                     QStringLiteral("115200bps")};
+    return entries;
+}
+
+struct Band {
+    double startMHz;
+    double stepMHz;
+    int channels;
+};
+// BandCode 0..4.
+const Band& band(int bandCode);
+double channelMHz(int bandCode, int channel);
+std::uint8_t encodeMinByte(int bandCode, int channel);
+std::uint8_t encodeMaxByte(int bandCode, int channel);
+int decodeBand(std::uint8_t maxByte, std::uint8_t minByte);
+
+// Shared by every hex edit: passes backspace, 0-9, A-F, a-f (made upper
+// case), drops every other typed character. Keys that type nothing
+// (arrows, Delete) pass.
+class HexKeyFilter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace rq71::console

@@ -1,0 +1,393 @@
+#include "sim_netmodule.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace rq71::sim::netmodule {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::system_error socketError(const std::string& what) { return {errno, std::generic_category(), what}; }
+
+std::optional<sockaddr_in> parseAddress(std::string_view ip, std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    const std::string text(ip);
+    if (inet_pton(AF_INET, text.c_str(), &a.sin_addr) != 1) return std::nullopt;
+    return a;
+}
+
+std::string addressText(const sockaddr_in& a) {
+    char buf[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a.sin_addr, buf, sizeof buf);
+    return buf;
+}
+
+void checkAddress(std::string_view what, std::string_view ip, bool allowAny) {
+    if (!parseAddress(ip, 0))
+        throw std::invalid_argument(std::string(what) + " '" + std::string(ip) + "' is not dotted IPv4 text");
+    if (!allowAny && !IsLoopbackAddress(ip))
+        throw std::invalid_argument(std::string(what) + " '" + std::string(ip) +
+                                    "' is outside 127.0.0.0/8 (allowed only with --allow-any-address, "
+                                    "inside a test network namespace)");
+}
+
+// A bound UDP socket; shared sockets (the broadcast listener) set SO_REUSEADDR
+// so that every module of the machine can hear the same broadcast.
+int bindUdp(std::string_view ip, std::uint16_t port, bool shared) {
+    const auto addr = parseAddress(ip, port);
+    if (!addr) throw std::invalid_argument("'" + std::string(ip) + "' is not dotted IPv4 text");
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw socketError("socket");
+    const int on = 1;
+    if (shared) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
+        const auto e = socketError("bind " + std::string(ip) + ":" + std::to_string(port));
+        ::close(fd);
+        throw e;
+    }
+    return fd;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string withWrongTag(const std::string& reply) {
+    const auto bar = reply.rfind('|');
+    if (bar == std::string::npos) return reply;
+    int tag = 0;
+    const auto* first = reply.data() + bar + 1;
+    std::from_chars(first, reply.data() + reply.size(), tag);
+    return reply.substr(0, bar + 1) + std::to_string(tag + 1);
+}
+
+std::string rogueReply(std::string_view request, const std::string& genuine) {
+    if (request.front() == 'G') {
+        const auto bar = genuine.rfind('|');
+        return "Arogue" + (bar == std::string::npos ? std::string{} : genuine.substr(bar));
+    }
+    if (request == "X" || request == "B") return "Arogue/0.0.0.0/0*" + std::string(kModelText) + "rogue/rogue";
+    return "A";
+}
+
+}  // namespace
+
+bool IsLoopbackAddress(std::string_view ip) {
+    const auto a = parseAddress(ip, 0);
+    return a && (ntohl(a->sin_addr.s_addr) >> 24) == 127;
+}
+
+Fault ParseFault(std::string_view spec) {
+    Fault f;
+    std::string_view body = spec;
+    if (const auto at = spec.find('@'); at != std::string_view::npos) {
+        f.match = std::string(spec.substr(at + 1));
+        body = spec.substr(0, at);
+    }
+    const auto eq = body.find('=');
+    const auto name = body.substr(0, eq);
+    const auto arg = eq == std::string_view::npos ? std::string_view{} : body.substr(eq + 1);
+    const auto bad = [&](const char* why) {
+        return std::invalid_argument("fault '" + std::string(spec) + "': " + why);
+    };
+    if (name == "late") {
+        const auto [p, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), f.lateMs);
+        if (arg.empty() || ec != std::errc() || p != arg.data() + arg.size() || f.lateMs < 0)
+            throw bad("late needs a number of milliseconds, e.g. late=1500");
+        f.kind = Fault::Kind::Late;
+    } else if (name == "status") {
+        if (arg.size() != 1 || std::string_view("CRDF").find(arg.front()) == std::string_view::npos)
+            throw bad("status needs one of C, R, D, F, e.g. status=R");
+        f.kind = Fault::Kind::Status;
+        f.status = arg.front();
+    } else if (name == "wrong-tag" && arg.empty()) {
+        f.kind = Fault::Kind::WrongTag;
+    } else if (name == "silent" && arg.empty()) {
+        f.kind = Fault::Kind::Silent;
+    } else if (name == "rogue") {
+        if (!parseAddress(arg, 0)) throw bad("rogue needs an IPv4 address, e.g. rogue=127.0.0.3");
+        f.kind = Fault::Kind::Rogue;
+        f.rogueAddress = std::string(arg);
+    } else {
+        throw bad("expected late=MS, status=C|R|D|F, wrong-tag, silent or rogue=ADDR, optionally @PREFIX");
+    }
+    return f;
+}
+
+struct NetModule::Impl {
+    NetModuleConfig config;
+    ModuleModel model;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable requestArrived;
+    std::vector<ReceivedRequest> requests;
+    std::vector<SentReply> replies;
+    std::string address;
+
+    struct Pending {
+        Clock::time_point due;
+        std::string text;
+        sockaddr_in to;
+    };
+    std::vector<Pending> pending;  // late replies of the module's own socket
+
+    int unicastFd = -1;
+    int broadcastFd = -1;
+    int wakeFd = -1;
+    std::map<std::string, int> rogueFds;  // service thread only
+    std::thread thread;
+    bool stopping = false;
+
+    explicit Impl(NetModuleConfig c)
+        : config(std::move(c)),
+          model(config.address, config.mac.empty() ? MacForAddress(config.address) : config.mac, config.settings),
+          address(config.address) {}
+
+    void log(const std::string& line) const {
+        if (config.log) config.log(line);
+    }
+
+    std::string self() const { return address + ":" + std::to_string(config.port); }
+
+    // Holding the mutex.
+    void sendFrom(int fd, const std::string& fromIp, const std::string& text, const sockaddr_in& to) {
+        ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        replies.push_back({text, fromIp, addressText(to), ntohs(to.sin_port), Clock::now()});
+        log(fromIp + ":" + std::to_string(config.port) + " > " + text + "  (to " + addressText(to) + ":" +
+            std::to_string(ntohs(to.sin_port)) + ")");
+    }
+
+    int rogueSocket(const std::string& ip) {
+        if (auto it = rogueFds.find(ip); it != rogueFds.end()) return it->second;
+        int fd = -1;
+        try {
+            fd = bindUdp(ip, 0, false);
+        } catch (const std::exception& e) {
+            log(std::string("rogue: ") + e.what());
+        }
+        rogueFds[ip] = fd;
+        return fd;
+    }
+
+    // Holding the mutex.
+    void moveTo(const std::string& ip) {
+        if (ip == address || !parseAddress(ip, 0) || (!config.allowAnyAddress && !IsLoopbackAddress(ip))) {
+            log(self() + " records the new IP " + ip + " without moving");
+            return;
+        }
+        try {
+            const int fd = bindUdp(ip, config.port, false);
+            ::close(unicastFd);
+            unicastFd = fd;
+            address = ip;
+            log("module moved to " + self());
+        } catch (const std::exception& e) {
+            log(self() + " records the new IP " + ip + ", cannot move: " + e.what());
+        }
+    }
+
+    void onRequest(const std::string& text, const sockaddr_in& from, bool viaBroadcast) {
+        std::lock_guard lock(mutex);
+        requests.push_back({text, addressText(from), ntohs(from.sin_port), viaBroadcast, Clock::now()});
+        requestArrived.notify_all();
+        log(self() + " < " + text + "  (from " + addressText(from) + ":" + std::to_string(ntohs(from.sin_port)) +
+            (viaBroadcast ? ", broadcast)" : ")"));
+
+        const auto outcome = model.handle(text, viaBroadcast);
+        if (!outcome.reply) return;
+
+        std::string reply = *outcome.reply;
+        bool silent = false;
+        int lateMs = 0;
+        for (const auto& f : config.faults) {
+            if (!startsWith(text, f.match)) continue;
+            switch (f.kind) {
+                case Fault::Kind::Late: lateMs += f.lateMs; break;
+                case Fault::Kind::Status: reply.front() = f.status; break;
+                case Fault::Kind::WrongTag:
+                    if (text.front() == 'G') reply = withWrongTag(reply);
+                    break;
+                case Fault::Kind::Silent: silent = true; break;
+                case Fault::Kind::Rogue:
+                    if (const int fd = rogueSocket(f.rogueAddress); fd >= 0)
+                        sendFrom(fd, f.rogueAddress, rogueReply(text, *outcome.reply), from);
+                    break;
+            }
+        }
+        if (!silent) {
+            if (lateMs > 0)
+                pending.push_back({Clock::now() + std::chrono::milliseconds(lateMs), reply, from});
+            else
+                sendFrom(unicastFd, address, reply, from);
+        }
+        if (outcome.applied && config.moveOnIpChange) moveTo(model.value("IP"));
+    }
+
+    void sendDue() {
+        std::lock_guard lock(mutex);
+        const auto now = Clock::now();
+        std::stable_sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) { return a.due < b.due; });
+        auto it = pending.begin();
+        for (; it != pending.end() && it->due <= now; ++it) sendFrom(unicastFd, address, it->text, it->to);
+        pending.erase(pending.begin(), it);
+    }
+
+    int pollTimeoutMs() const {
+        std::lock_guard lock(mutex);
+        if (pending.empty()) return -1;
+        auto due = pending.front().due;
+        for (const auto& p : pending) due = std::min(due, p.due);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+        return static_cast<int>(std::max<decltype(left)>(left, 0));
+    }
+
+    void receive(int fd, bool viaBroadcast) {
+        std::array<char, 65536> buf;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const auto n = ::recvfrom(fd, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 0) return;
+        onRequest(std::string(buf.data(), static_cast<std::size_t>(n)), from, viaBroadcast);
+    }
+
+    void run() {
+        for (;;) {
+            int uni = 0;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) break;
+                uni = unicastFd;
+            }
+            std::array<pollfd, 3> fds{{{wakeFd, POLLIN, 0}, {uni, POLLIN, 0}, {broadcastFd, POLLIN, 0}}};
+            const nfds_t count = broadcastFd >= 0 ? 3 : 2;
+            const int r = ::poll(fds.data(), count, pollTimeoutMs());
+            if (r < 0 && errno != EINTR) break;
+            if (fds[0].revents & POLLIN) {
+                std::uint64_t v = 0;
+                [[maybe_unused]] const auto ignored = ::read(wakeFd, &v, sizeof v);
+            }
+            if (fds[1].revents & POLLIN) receive(uni, false);
+            if (count == 3 && (fds[2].revents & POLLIN)) receive(broadcastFd, true);
+            sendDue();
+        }
+    }
+
+    void closeAll() {
+        for (int* fd : {&unicastFd, &broadcastFd, &wakeFd})
+            if (*fd >= 0) ::close(std::exchange(*fd, -1));
+        for (auto& [ip, fd] : rogueFds)
+            if (fd >= 0) ::close(fd);
+        rogueFds.clear();
+    }
+};
+
+NetModule::NetModule(NetModuleConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+
+NetModule::~NetModule() { stop(); }
+
+void NetModule::start() {
+    auto& d = *impl_;
+    if (d.thread.joinable()) throw std::logic_error("NetModule started twice");
+    const auto& c = d.config;
+    checkAddress("module address", c.address, c.allowAnyAddress);
+    if (!c.broadcastAddress.empty()) checkAddress("broadcast address", c.broadcastAddress, c.allowAnyAddress);
+    for (const auto& f : c.faults)
+        if (f.kind == Fault::Kind::Rogue) checkAddress("rogue address", f.rogueAddress, c.allowAnyAddress);
+    try {
+        d.unicastFd = bindUdp(c.address, c.port, false);
+        if (!c.broadcastAddress.empty()) d.broadcastFd = bindUdp(c.broadcastAddress, c.port, true);
+        d.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (d.wakeFd < 0) throw socketError("eventfd");
+    } catch (...) {
+        d.closeAll();
+        throw;
+    }
+    d.stopping = false;
+    d.thread = std::thread([&d] { d.run(); });
+}
+
+void NetModule::stop() {
+    auto& d = *impl_;
+    if (!d.thread.joinable()) return;
+    {
+        std::lock_guard lock(d.mutex);
+        d.stopping = true;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto ignored = ::write(d.wakeFd, &one, sizeof one);
+    d.thread.join();
+    std::lock_guard lock(d.mutex);
+    d.pending.clear();
+    d.closeAll();
+}
+
+std::string NetModule::address() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->address;
+}
+
+std::uint16_t NetModule::port() const { return impl_->config.port; }
+
+std::string NetModule::mac() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->model.mac();
+}
+
+std::vector<ReceivedRequest> NetModule::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->requests;
+}
+
+std::vector<SentReply> NetModule::replies() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->replies;
+}
+
+void NetModule::clearRecords() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->requests.clear();
+    impl_->replies.clear();
+}
+
+bool NetModule::waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->requestArrived.wait_for(lock, timeout, [&] { return impl_->requests.size() >= n; });
+}
+
+std::map<std::string, std::string, std::less<>> NetModule::settings() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->model.settings();
+}
+
+std::string NetModule::setting(std::string_view code) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->model.value(code);
+}
+
+int NetModule::flashCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->model.flashCount();
+}
+
+void NetModule::setFaults(std::vector<Fault> faults) {
+    for (const auto& f : faults)
+        if (f.kind == Fault::Kind::Rogue) checkAddress("rogue address", f.rogueAddress, impl_->config.allowAnyAddress);
+    std::lock_guard lock(impl_->mutex);
+    impl_->config.faults = std::move(faults);
+}
+
+}  // namespace rq71::sim::netmodule

@@ -1,0 +1,119 @@
+// A simulated network module on UDP: a ModuleModel served by one thread on
+// its own address (127.0.0.2, 127.0.0.3 ... all on port 65535), optionally
+// also listening on a broadcast address shared with other modules. Replies
+// always leave from the module's own address, to the address and port the
+// request came from. Records every request and reply for tests, and can
+// spoil its answers (Fault).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "module_model.h"
+
+namespace rq71::sim::netmodule {
+
+// A way to spoil the module's answers to the requests that begin with
+// `match` (every request when empty). Only requests the module answers are
+// affected.
+struct Fault {
+    enum class Kind {
+        Late,      // answer lateMs milliseconds late
+        Status,    // answer with `status` (C, R, D or F) in place of "A"
+        WrongTag,  // echo another tag in get replies
+        Silent,    // answer nothing
+        Rogue,     // also answer at once from rogueAddress, with "rogue" values
+    };
+    Kind kind = Kind::Silent;
+    std::string match;
+    int lateMs = 0;
+    char status = 'C';
+    std::string rogueAddress;
+};
+
+// Parses "late=MS", "status=C", "wrong-tag", "silent" or "rogue=ADDR", each
+// optionally followed by "@PREFIX". Throws std::invalid_argument.
+Fault ParseFault(std::string_view spec);
+
+struct NetModuleConfig {
+    std::string address = "127.0.0.1";
+    std::uint16_t port = 65535;
+    // Also listen here (for example 127.255.255.255); empty: unicast only.
+    std::string broadcastAddress;
+    // Addresses outside 127.0.0.0/8 are refused unless this is set, which is
+    // only for a network namespace that a test made itself.
+    bool allowAnyAddress = false;
+    std::string mac;  // empty: MacForAddress(address)
+    std::map<std::string, std::string, std::less<>> settings;  // code -> value over the defaults
+    std::vector<Fault> faults;
+    // When an end gives the module a new IP address it can bind (loopback, or
+    // any with allowAnyAddress), the module moves there; otherwise it only
+    // records the new setting.
+    bool moveOnIpChange = true;
+    // Called on the service thread, one line per request and reply.
+    std::function<void(const std::string&)> log;
+};
+
+struct ReceivedRequest {
+    std::string text;
+    std::string fromIp;
+    std::uint16_t fromPort = 0;
+    bool viaBroadcast = false;
+    std::chrono::steady_clock::time_point at;
+};
+
+struct SentReply {
+    std::string text;
+    std::string fromIp;  // the module's address, or a rogue's
+    std::string toIp;
+    std::uint16_t toPort = 0;
+    std::chrono::steady_clock::time_point at;
+};
+
+class NetModule {
+public:
+    explicit NetModule(NetModuleConfig config);
+    ~NetModule();
+    NetModule(const NetModule&) = delete;
+    NetModule& operator=(const NetModule&) = delete;
+
+    // Binds and starts serving. Throws std::invalid_argument for a refused
+    // address or a bad fault, std::system_error when a socket cannot be bound.
+    void start();
+    // Stops the thread; replies still waiting are dropped. Safe to repeat.
+    void stop();
+
+    std::string address() const;  // where it listens now (moves on an IP change)
+    std::uint16_t port() const;
+    std::string mac() const;
+
+    std::vector<ReceivedRequest> requests() const;
+    std::vector<SentReply> replies() const;
+    void clearRecords();
+    // Blocks until at least n requests have been received or the time is up.
+    bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
+
+    std::map<std::string, std::string, std::less<>> settings() const;
+    std::string setting(std::string_view code) const;
+    int flashCount() const;
+
+    void setFaults(std::vector<Fault> faults);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// True for dotted IPv4 text in 127.0.0.0/8.
+bool IsLoopbackAddress(std::string_view ip);
+
+}  // namespace rq71::sim::netmodule
