@@ -113,6 +113,47 @@ void silentWait(benchmark::State& state, bool tcp) {
     state.counters["cpu_percent_of_core"] = wall > 0 ? 100.0 * cpu / wall : 0;
 }
 
+// An inventory of 200 tags over loopback TCP: the simulator spends no air
+// time, so the figure is the library's and the link's own.
+void inventory200(benchmark::State& state) {
+    rq71::sim::SimConfig c;
+    c.tcpPorts = {0};
+    c.radio.tagReadMs = 0;
+    for (int i = 0; i < 200; ++i) {
+        rq71::sim::Bytes epc(12);
+        for (int b = 0; b < 12; ++b) epc[b] = static_cast<std::uint8_t>(i * 13 + b);
+        c.tags.add(rq71::sim::G2Tag::make(epc));
+    }
+    rq71::sim::SimReader sim(c);
+    sim.start();
+    std::string ip = "127.0.0.1";
+    unsigned char adr = 0xFF;
+    int handle = -1;
+    if (OpenNetPort(sim.tcpPorts().at(0), ip.data(), &adr, &handle) != 0) {
+        state.SkipWithError("link did not open");
+        return;
+    }
+    static unsigned char list[RQ71_REPLY_CAPACITY];
+    int total = 0, cards = 0;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const int rc = Inventory_G2(&adr, 0, 0, 0, list, &total, &cards, handle);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (rc != 0x01 || cards != 200) {
+            state.SkipWithError("inventory did not list the 200 tags");
+            break;
+        }
+        const double s = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(s);
+        samples.push_back(s * 1e6);
+    }
+    CloseNetPort(handle);
+    state.counters["median_us"] = median(samples);
+    state.counters["reply_bytes"] = total;
+}
+
+BENCHMARK(inventory200)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK_CAPTURE(roundTrip, pty, false)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK_CAPTURE(roundTrip, tcp, true)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK_CAPTURE(silentWait, pty, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

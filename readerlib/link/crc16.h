@@ -7,14 +7,26 @@
 
 namespace rq71 {
 
+namespace detail {
+// One step of the register per byte value, so a byte costs one lookup.
+constexpr auto kCrc16Table = [] {
+    struct Table {
+        std::uint16_t v[256];
+    } t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        std::uint16_t reg = static_cast<std::uint16_t>(b);
+        for (int bit = 0; bit < 8; ++bit)
+            reg = (reg & 1u) ? static_cast<std::uint16_t>((reg >> 1) ^ 0x8408u) : static_cast<std::uint16_t>(reg >> 1);
+        t.v[b] = reg;
+    }
+    return t;
+}();
+}  // namespace detail
+
 constexpr std::uint16_t crc16(const std::uint8_t* data, std::size_t n) noexcept {
     std::uint16_t reg = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i) {
-        reg ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            reg = (reg & 1u) ? static_cast<std::uint16_t>((reg >> 1) ^ 0x8408u)
-                             : static_cast<std::uint16_t>(reg >> 1);
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        reg = static_cast<std::uint16_t>((reg >> 8) ^ detail::kCrc16Table.v[(reg ^ data[i]) & 0xFF]);
     return reg;
 }
 
