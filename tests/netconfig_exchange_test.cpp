@@ -4,6 +4,7 @@
 // network namespace that the test makes (NetconfigOwnNamespace).
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QString>
 #include <QThread>
 #include <QTimer>
 
@@ -147,7 +148,7 @@ TEST_F(NetconfigExchange, OnlyDottedIpv4DestinationsAreSentTo) {
 // --- SendAndWait, unicast ---
 
 TEST_F(NetconfigExchange, GetRepliesFillEveryFieldWithTheModulesValues) {
-    auto& m = startModule(kModule, {}, {{"ON", "dock 7"}, {"DN", "gate/west"}, {"ML", ""}, {"BR", "11"}});
+    auto& m = startModule(kModule, {}, {{"ON", "北门 7"}, {"DN", "gate/west"}, {"ML", ""}, {"BR", "11"}});
     nc::ModuleProperties p;
     for (const auto& s : nc::kSettings) p.*(s.member) = "old";
 
@@ -165,6 +166,8 @@ TEST_F(NetconfigExchange, GetRepliesFillEveryFieldWithTheModulesValues) {
     EXPECT_EQ(p.MaxPacketLength, "");  // an empty value empties the field
     EXPECT_EQ(p.MacAddress, m.mac());
     EXPECT_EQ(p.IpAddress, kModule);
+    EXPECT_EQ(nc::TextFromWire(p.UserName), QStringLiteral("北门 7"));
+    EXPECT_EQ(nc::WireFromText(QStringLiteral("北门 7")), p.UserName);
 
     // Each request went out once: every first attempt was answered.
     std::vector<std::string> received;
@@ -239,7 +242,7 @@ TEST_F(NetconfigExchange, WithNobodyThereAWaitTakesThreePausesAndThreeSeconds) {
 
 TEST_F(NetconfigExchange, ASilentModuleGetsThreeAttemptsASecondApart) {
     auto& m = startModule(kModule, {"silent"});
-    EXPECT_FALSE(exchange("GIP|4", 20ms));
+    EXPECT_FALSE(exchange("GIP|4", 100ms));
     const auto r = m.requests();
     ASSERT_EQ(r.size(), 3u);
     for (const auto& q : r) EXPECT_EQ(q.text, "GIP|4");
@@ -294,6 +297,16 @@ TEST_F(NetconfigExchange, TheAddressedModulesReplyWinsOverAnEarlierRogueOne) {
     EXPECT_EQ(m.requests().size(), 1u);
     ASSERT_EQ(arrivals.size(), 2u);
     EXPECT_EQ(arrivals[0].sender, kOther);
+}
+
+TEST_F(NetconfigExchange, AnAddressWithLeadingZerosReachesTheModuleButNeverMatchesItsReplies) {
+    auto& m = startModule(kModule);
+    const std::string typed = "127.000.000.002";
+    endpoint.setDestination({typed, nc::kModuleConfigPort});
+    EXPECT_FALSE(nc::SendAndWait(endpoint, fields, "X", 0ms, nc::ReplySender::Address(typed)));
+    EXPECT_EQ(m.requests().size(), 3u);
+    ASSERT_EQ(arrivals.size(), 3u);
+    EXPECT_EQ(arrivals[0].sender, kModule);
 }
 
 // --- broadcast exchanges take any module's answer ---

@@ -119,7 +119,7 @@ TEST(SimNetmoduleModel, MacAndDefaults) {
 TEST(SimNetmoduleFaults, ParseFault) {
     using K = nm::Fault::Kind;
     const struct {
-        const char* spec;
+        const char* text;
         K kind;
         const char* match;
     } good[] = {
@@ -127,8 +127,8 @@ TEST(SimNetmoduleFaults, ParseFault) {
         {"wrong-tag@G", K::WrongTag, "G"}, {"silent", K::Silent, ""},    {"rogue=127.0.0.3@X", K::Rogue, "X"},
     };
     for (const auto& g : good) {
-        SCOPED_TRACE(g.spec);
-        const auto f = nm::ParseFault(g.spec);
+        SCOPED_TRACE(g.text);
+        const auto f = nm::ParseFault(g.text);
         EXPECT_EQ(f.kind, g.kind);
         EXPECT_EQ(f.match, g.match);
     }

@@ -1,6 +1,7 @@
 #include "netconfig/udp_endpoint.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 
 #include <array>
 
@@ -10,6 +11,8 @@ namespace rq71::console::netconfig {
 
 UdpEndpoint::UdpEndpoint(QObject* parent, std::uint16_t localPort)
     : QObject(parent), socket_(this), requestedPort_(localPort) {
+    // Datagrams go straight to the local network; no proxy look-up either.
+    socket_.setProxy(QNetworkProxy::NoProxy);
     connect(&socket_, &QUdpSocket::readyRead, this, &UdpEndpoint::readPending);
 }
 

@@ -49,7 +49,9 @@ public:
     const Destination& destination() const { return destination_; }
 
     // Sends one datagram to the destination. False when the endpoint is
-    // closed, the address is not dotted IPv4 text, or the send fails.
+    // closed, the address is no IPv4 address, or the send fails. Addresses
+    // are read as inet_aton reads them: "127.000.000.002" reaches 127.0.0.2
+    // (whose replies then carry "127.0.0.2"), "010.0.0.1" is 8.0.0.1.
     bool send(std::string_view bytes);
     bool sendTo(std::string_view bytes, const Destination& to);
 

@@ -34,7 +34,7 @@ Modules (one on 127.0.0.1 when no --address is given):
   --set CODE=VALUE    start with this setting, e.g. --set ON=dock --set BR=7
                       (codes ON DN IP PN TP RM CM CT FC DT BR PR BB RC ML MD
                       DI DP GI NM)
-  --fault SPEC        spoil its answers; may be repeated. SPEC is one of
+  --fault FAULT       spoil its answers; may be repeated. FAULT is one of
                         late=MS        answer MS milliseconds late
                         status=LETTER  answer with C, R, D or F for "A"
                         wrong-tag      echo another tag in get replies

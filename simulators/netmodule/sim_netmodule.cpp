@@ -4,9 +4,13 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -91,18 +95,18 @@ bool IsLoopbackAddress(std::string_view ip) {
     return a && (ntohl(a->sin_addr.s_addr) >> 24) == 127;
 }
 
-Fault ParseFault(std::string_view spec) {
+Fault ParseFault(std::string_view text) {
     Fault f;
-    std::string_view body = spec;
-    if (const auto at = spec.find('@'); at != std::string_view::npos) {
-        f.match = std::string(spec.substr(at + 1));
-        body = spec.substr(0, at);
+    std::string_view body = text;
+    if (const auto at = text.find('@'); at != std::string_view::npos) {
+        f.match = std::string(text.substr(at + 1));
+        body = text.substr(0, at);
     }
     const auto eq = body.find('=');
     const auto name = body.substr(0, eq);
     const auto arg = eq == std::string_view::npos ? std::string_view{} : body.substr(eq + 1);
     const auto bad = [&](const char* why) {
-        return std::invalid_argument("fault '" + std::string(spec) + "': " + why);
+        return std::invalid_argument("fault '" + std::string(text) + "': " + why);
     };
     if (name == "late") {
         const auto [p, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), f.lateMs);
@@ -163,12 +167,12 @@ struct NetModule::Impl {
 
     std::string self() const { return address + ":" + std::to_string(config.port); }
 
-    // Holding the mutex.
+    // Holding the mutex. `fromIp` is the module's address or a rogue's.
     void sendFrom(int fd, const std::string& fromIp, const std::string& text, const sockaddr_in& to) {
         ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         replies.push_back({text, fromIp, addressText(to), ntohs(to.sin_port), Clock::now()});
-        log(fromIp + ":" + std::to_string(config.port) + " > " + text + "  (to " + addressText(to) + ":" +
-            std::to_string(ntohs(to.sin_port)) + ")");
+        const std::string from = fd == unicastFd ? self() : "rogue " + fromIp;
+        log(from + " > " + text + "  (to " + addressText(to) + ":" + std::to_string(ntohs(to.sin_port)) + ")");
     }
 
     int rogueSocket(const std::string& ip) {
@@ -185,7 +189,8 @@ struct NetModule::Impl {
 
     // Holding the mutex.
     void moveTo(const std::string& ip) {
-        if (ip == address || !parseAddress(ip, 0) || (!config.allowAnyAddress && !IsLoopbackAddress(ip))) {
+        if (ip == address) return;
+        if (!parseAddress(ip, 0) || (!config.allowAnyAddress && !IsLoopbackAddress(ip))) {
             log(self() + " records the new IP " + ip + " without moving");
             return;
         }

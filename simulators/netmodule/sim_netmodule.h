@@ -7,15 +7,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "module_model.h"
@@ -42,7 +39,7 @@ struct Fault {
 
 // Parses "late=MS", "status=C", "wrong-tag", "silent" or "rogue=ADDR", each
 // optionally followed by "@PREFIX". Throws std::invalid_argument.
-Fault ParseFault(std::string_view spec);
+Fault ParseFault(std::string_view text);
 
 struct NetModuleConfig {
     std::string address = "127.0.0.1";
