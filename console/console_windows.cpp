@@ -1,5 +1,7 @@
 #include "console_windows.h"
 
+#include "netconfig/device_list_page.h"
+
 namespace rq71::console {
 
 ConsoleWindows::~ConsoleWindows() {
@@ -32,6 +34,8 @@ std::unique_ptr<ConsoleWindows> createConsoleWindows() {
     w->main->setProgressWindow(w->progress.get());
     w->main->setNetworkDialogs({w->locate.get(), w->changeIp.get(), w->properties.get(), w->networkOptions.get(),
                                 w->serialOptions.get()});
+    w->main->NetPage->attachDialogs(w->locate.get(), w->changeIp.get(), w->properties.get(), w->networkOptions.get(),
+                                    w->serialOptions.get());
     return w;
 }
 

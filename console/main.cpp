@@ -5,10 +5,15 @@
 #include <QScreen>
 
 #include "console_windows.h"
+#include "netconfig/device_list_page.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RQ71_Cdemomain"));
+    // Lets a demo set-up keep the module search on loopback.
+    const QString broadcast = qEnvironmentVariable("RQ71_CONSOLE_BROADCAST_ADDRESS");
+    if (!broadcast.isEmpty())
+        rq71::console::netconfig::DeviceListPage::setDefaultNetwork({broadcast.toStdString()});
     auto windows = rq71::console::createConsoleWindows();
     auto* main = windows->main.get();
     // Lets a demo set-up start the network address at a simulated reader.

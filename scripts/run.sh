@@ -6,12 +6,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel 2 --target rq71-sim-reader rq71-info RQ71_Cdemomain
+cmake --build build --parallel 2 --target rq71-sim-reader rq71-sim-netmodule rq71-info RQ71_Cdemomain
 
 endpoints=$(mktemp)
 build/simulators/reader/rq71-sim-reader --pty --tcp 6000 >"$endpoints" &
 sim=$!
-trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null; rm -f "$endpoints"' EXIT
+# A simulated network module on 127.0.0.2, its data link pointing at the
+# simulated reader; its search answers on the loopback broadcast address.
+build/simulators/netmodule/rq71-sim-netmodule --address 127.0.0.2 --broadcast 127.255.255.255 \
+  --set PN=6000 --set DI=127.0.0.1 --set DP=6000 >/dev/null &
+module=$!
+trap 'kill $sim $module 2>/dev/null; wait $sim $module 2>/dev/null; rm -f "$endpoints"' EXIT
 for _ in $(seq 100); do
   [ "$(grep -c -E '^(pty|tcp) ' "$endpoints")" -ge 2 ] && break
   kill -0 $sim 2>/dev/null || break
@@ -37,6 +42,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   exit 1
 fi
 echo "console: \" AUTO\" + 打开端口 finds the reader on COM1; 网口 + 打开 reaches it on 127.0.0.1:6000"
+echo "console: TCPIP配置 + 搜索 finds the simulated network module on 127.0.0.2"
 # The console's network address starts at the simulator, not at the
-# module's factory address.
-RQ71_C_COM1="$pty" RQ71_CONSOLE_NET_ADDRESS=127.0.0.1 build/console/RQ71_Cdemomain
+# module's factory address, and its module search stays on loopback.
+RQ71_C_COM1="$pty" RQ71_CONSOLE_NET_ADDRESS=127.0.0.1 RQ71_CONSOLE_BROADCAST_ADDRESS=127.255.255.255 \
+  build/console/RQ71_Cdemomain

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "netconfig/device_list_page.h"
 #include "platform/events.h"
 #include "reader/progress_window.h"
 #include "reader/text_helpers.h"
@@ -35,6 +36,8 @@ TfrmRQ71_Cdemomain::TfrmRQ71_Cdemomain(QWidget* parent) : QMainWindow(parent) {
     connectHandlers();
     idle_ = new platform::IdleHook(this);
     idle_->addRule([this] { Action_GetReaderInformationUpdate(); });
+    idle_->addRule([this] { Action_CheckLock_6BUpdate(); });
+    idle_->addRule([this] { Action_SetProtectStateUpdate(); });
     FormCreate();
 }
 
@@ -65,6 +68,7 @@ void TfrmRQ71_Cdemomain::buildWindow() {
     TabSheet_6B = build6BPage();
     TabSheet1 = buildAnalysisPage();
     TabSheet2 = named(new QWidget, "TabSheet2");
+    NetPage = new netconfig::DeviceListPage(TabSheet2, this, NetReply, [this] { return CloseRequested; });
     PageControl1->addTab(TabSheet_CMD, QStringLiteral("读写器参数设置"));
     PageControl1->addTab(TabSheet_EPCC1G2, QStringLiteral("EPCC1-G2 Test"));
     PageControl1->addTab(TabSheet_6B, QStringLiteral("18000-6B Test"));
@@ -329,8 +333,7 @@ void TfrmRQ71_Cdemomain::InitReaderList() {
 }
 
 void TfrmRQ71_Cdemomain::FormCreate() {
-    NetLastReply.clear();
-    NetLastPeer.clear();
+    NetReply = {};
     OpenedHandle = -1;
     ComAdr = 0;
     LastErrorCode = -1;

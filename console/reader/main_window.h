@@ -3,28 +3,36 @@
 // name, and handler names follow control and event.
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 
 #include <vector>
+
+#include "netconfig/send_and_wait.h"
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class QTreeWidget;
 class QWidget;
 
 namespace rq71::console {
 
 namespace platform {
 class IdleHook;
+}
+namespace netconfig {
+class DeviceListPage;
 }
 class CloseUpComboBox;
 class HexKeyFilter;
@@ -55,9 +63,10 @@ public:
     bool CloseRequested = false;
     bool StopAnalysis = false;
 
-    // Network module state of the configuration page.
-    QString NetLastReply;
-    QString NetLastPeer;
+    // Network module state of the configuration page: the latest datagram on
+    // either of the window's endpoints, and the page itself.
+    netconfig::ReplyFields NetReply;
+    netconfig::DeviceListPage* NetPage = nullptr;
 
     // Command log.
     void AddCmdLog(const QString& text, int returnCode, int errorCode);
@@ -181,7 +190,7 @@ public:
     QComboBox* ComboBox10 = nullptr;
     QPushButton* Button_relay = nullptr;
 
-    // Work mode group (its behaviour comes with the work mode page).
+    // Work mode group.
     QRadioButton* RadioButton[21] = {};  // RadioButton1 .. RadioButton20 at their numbers
     QComboBox* ComboBox1 = nullptr;
     QComboBox* ComboBox2 = nullptr;
@@ -206,17 +215,98 @@ public:
     QToolButton* SpeedButton2 = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QTimer* Timer1 = nullptr;
+    // Keeps a tick of Timer1 from starting a read while one is in progress.
+    bool ActiveReadBusy = false;
 
-    // EPC C1G2 page (frame-owned parts).
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button10Click();
+    void Button_TiggerTimeClick();
+    void Button_GetTiggerTimeClick();
+    void Button_offertimeClick();
+    void SpeedButton2Click();
+    void Timer1Timer();
+    void Button9Click();
+    void ComboBox4Change();
+    void RadioButton5Click();
+    void RadioButton7Click();
+    void RadioButton8Click();
+    void RadioButton9Click();
+    void RadioButton10Click();
+    void RadioButton11Click();
+    void RadioButton12Click();
+    void RadioButton13Click();
+    void RadioButton18Click();
+    void RadioButton19Click();
+    void RadioButton16Click();
+    void RadioButton17Click();
+
+private:
+    void connectWorkModeGroup();
+    // Steps 1 to 5 of the read-back, from the reply's first 12 bytes.
+    void applyWorkModeReply(const unsigned char* reply);
+    unsigned char modeStateBits() const;
+    unsigned char memoryAreaCode() const;
+    bool multiTagOrEas() const;
+    std::vector<unsigned char> activeData_;
+
+public:
+
+    // EPC C1G2 page: inventory and tag list, memory operations, security.
+    // Inventory.
     QToolButton* SpeedButton_Query = nullptr;
     QComboBox* ComboBox_IntervalTime = nullptr;
     QTimer* Timer_Test_ = nullptr;
+    QCheckBox* CheckBox_TID = nullptr;
+    QGroupBox* GroupBox31 = nullptr;
+    QLineEdit* Edit4 = nullptr;
+    QLineEdit* Edit5 = nullptr;
+    QTreeWidget* ListView_EPC = nullptr;
+    QComboBox* ComboBox_EPC1 = nullptr;
+    QComboBox* ComboBox_EPC2 = nullptr;
+    QComboBox* ComboBox_EPC3 = nullptr;
+    QComboBox* ComboBox_EPC4 = nullptr;
+    QComboBox* ComboBox_EPC5 = nullptr;
+    QComboBox* ComboBox_EPC6 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    // Memory operations.
+    QLabel* Label9 = nullptr;
+    QLabel* Label18 = nullptr;
+    QLabel* Label19 = nullptr;
+    QLabel* Label20 = nullptr;
+    QGroupBox* GroupBox6 = nullptr;
     QRadioButton* C_Reserve = nullptr;
     QRadioButton* C_EPC = nullptr;
     QRadioButton* C_TID = nullptr;
     QRadioButton* C_User = nullptr;
+    QLineEdit* Edit_WordPtr = nullptr;
+    QLineEdit* Edit_Len = nullptr;
+    QLineEdit* Edit_AccessCode2 = nullptr;
+    QLineEdit* Edit_WriteData = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QLineEdit* Edit_PC = nullptr;
+    QGroupBox* GroupBox10 = nullptr;
     QToolButton* SpeedButton_Read_G2 = nullptr;
     QTimer* Timer_G2_Read = nullptr;
+    QPlainTextEdit* Memo_DataShow = nullptr;
+    QPushButton* Button16 = nullptr;
+    QPushButton* Button_DataWrite = nullptr;
+    QPushButton* Button_writeblock = nullptr;
+    QPushButton* Button_BlockErase = nullptr;
+    QGroupBox* GroupBox23 = nullptr;
+    QLabel* Label38 = nullptr;
+    QLabel* Label39 = nullptr;
+    QLineEdit* Edit_WriteEPC = nullptr;
+    QLineEdit* Edit_AccessCode3 = nullptr;
+    QPushButton* Button_WriteEPC_G2 = nullptr;
+    // Protection.
+    QGroupBox* GroupBox5 = nullptr;
+    QLabel* Label24 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QGroupBox* GroupBox18 = nullptr;
     QRadioButton* P_Reserve = nullptr;
     QRadioButton* P_EPC = nullptr;
     QRadioButton* P_TID = nullptr;
@@ -231,34 +321,202 @@ public:
     QRadioButton* Proect2 = nullptr;
     QRadioButton* Always2 = nullptr;
     QRadioButton* AlwaysNot2 = nullptr;
+    QLineEdit* Edit_AccessCode1 = nullptr;
+    QPushButton* Button_SetProtectState = nullptr;
+    // Kill.
+    QGroupBox* GroupBox9 = nullptr;
+    QLabel* Label33 = nullptr;
+    QLineEdit* Edit_DestroyCode = nullptr;
+    QPushButton* Button_DestroyCard = nullptr;
+    // Read protection.
+    QGroupBox* GroupBox20 = nullptr;
+    QLabel* Label32 = nullptr;
+    QLineEdit* Edit_AccessCode4 = nullptr;
+    QPushButton* Button_SetReadProtect_G2 = nullptr;
+    QPushButton* Button_SetMultiReadProtect_G2 = nullptr;
+    QPushButton* Button_RemoveReadProtect_G2 = nullptr;
+    QPushButton* Button_CheckReadProtected_G2 = nullptr;
+    // EAS.
+    QLabel* Label35 = nullptr;
+    QLineEdit* Edit_AccessCode5 = nullptr;
+    QGroupBox* GroupBox24 = nullptr;
     QRadioButton* Alarm_G2 = nullptr;
     QRadioButton* NoAlarm_G2 = nullptr;
+    QPushButton* Button_SetEASAlarm_G2 = nullptr;
+    QGroupBox* GroupBox21 = nullptr;
     QToolButton* SpeedButton_CheckAlarm_G2 = nullptr;
     QLabel* Label_Alarm = nullptr;
     QTimer* Timer_G2_Alarm = nullptr;
+    // User-block lock.
+    QGroupBox* GroupBox22 = nullptr;
+    QLabel* Label36 = nullptr;
+    QLabel* Label37 = nullptr;
     QComboBox* ComboBox_BlockNum = nullptr;
+    QLineEdit* Edit_AccessCode6 = nullptr;
+    QPushButton* Button_LockUserBlock_G2 = nullptr;
 
-    // ISO 18000-6B page (frame-owned parts).
+    // Form state of the page.
+    bool InventoryBusy = false;
+    bool TagReadBusy = false;
+    bool AlarmBusy = false;
+    static constexpr int kEpcBytes = 36;
+    unsigned char EPCBytes[kEpcBytes] = {};
+    unsigned char PasswordBytes[4] = {};
+    unsigned char MaskAdr = 0;
+    unsigned char MaskLen = 0;
+    unsigned char MaskFlag = 0;
+
+    void Action_OpenTestModeExecute();
+    void Timer_Test_Timer();
+    void Action_InventoryExecute();
+    void ComboBox_IntervalTimeChange();
+    void CheckBox_TIDClick();
+    void Action_SetProtectStateUpdate();
+    // Merges one inventory's records into the tag list and the EPC lists.
+    void listInventoryRecords(const unsigned char* records, int totalLen, int cardNum);
+
+    // Which action ran the shared handler.
+    enum class DataAction { Show, Write, BlockErase };
+    void SpeedButton_Read_G2Click();
+    void Timer_G2_ReadTimer();
+    void Action_ShowOrChangeDataExecute(DataAction sender);
+    void Button_writeblockClick();
+    void Action_WriteEPC_G2Execute();
+    void Button16Click();
+    void CheckBox2Click();
+    void Edit_WriteDataChange();
+    void C_EPCClick();
+    void C_ReserveClick();
+    void C_TIDClick();
+    void C_UserClick();
+
+    void Action_SetProtectStateExecute();
+    void Action_DestroyCardExecute();
+    void Action_SetReadProtect_G2Execute();
+    void Action_SetMultiReadProtect_G2Execute();
+    void Action_RemoveReadProtect_G2Execute();
+    void Action_CheckReadProtected_G2Execute();
+    void Action_SetEASAlarm_G2Execute();
+    void Action_CheckEASAlarm_G2Execute();
+    void Timer_G2_AlarmTimer();
+    void Action_LockUserBlock_G2Execute();
+
+private:
+    QWidget* buildEpcInventoryColumn(QWidget* page);
+    QWidget* buildEpcMemoryGroup(QWidget* page);
+    QWidget* buildEpcProtectionGroups(QWidget* page);
+    QWidget* buildEpcReadProtectionGroups(QWidget* page);
+    void connectEpcPage();
+    // One sighting of the record text e (hex, no length byte).
+    void countEpc(const QString& e, unsigned char length);
+    // Preamble of the tag commands: false when a mask edit is empty.
+    bool epcPreamble();
+    // EPCBytes from the list's text; false, with nothing filled, when the
+    // text holds more bytes than EPCBytes.
+    bool fillEpc(const QComboBox* list, unsigned char& epcLength);
+    void refuseLongEpc();
+    void fillPassword(const QLineEdit* edit);
+    // False (with the message) when the password has fewer than 8 digits.
+    bool passwordComplete(const QLineEdit* edit);
+    struct MemoryTarget {
+        unsigned char epcLength = 0;
+        unsigned char wordPtr = 0;
+        unsigned char num = 0;
+        unsigned char mem = 0;
+    };
+    // The target of a memory command from the group's fields.
+    bool fillMemoryTarget(MemoryTarget& t);
+    // The steps the write, block write and erase share; false ends them.
+    bool memoryCommandTarget(MemoryTarget& t);
+    void stopRead();
+    void writeWords(bool block);
+    void applyPcRule();
+    void showSuccess(const QString& first, const QString& second);
+    // Row of each listed record text, so a sighting costs no walk of the list.
+    QHash<QString, int> epcRows_;
+
+public:
+
+    // ISO 18000-6B page.
+    QTreeWidget* ListView_ID_6B = nullptr;
     QRadioButton* Byone_6B = nullptr;
     QRadioButton* Bycondition_6B = nullptr;
     QToolButton* SpeedButton_Query_6B = nullptr;
     QComboBox* ComboBox_IntervalTime_6B = nullptr;
     QTimer* Timer_Test_6B = nullptr;
+    QGroupBox* GroupBox14 = nullptr;
     QRadioButton* Same_6B = nullptr;
     QRadioButton* Different_6B = nullptr;
     QRadioButton* Greater_6B = nullptr;
     QRadioButton* Less_6B = nullptr;
+    QLabel* Label34 = nullptr;
+    QLineEdit* Edit_Query_StartAddress_6B = nullptr;
+    QLabel* Label28 = nullptr;
+    QLineEdit* Edit_ConditionContent_6B = nullptr;
+    QGroupBox* GroupBox13 = nullptr;
+    QComboBox* ComboBox_ID1_6B = nullptr;
+    QLabel* Label29 = nullptr;
+    QLineEdit* Edit_StartAddress_6B = nullptr;
+    QLabel* Label30 = nullptr;
+    QLineEdit* Edit_Len_6B = nullptr;
+    QLabel* Label31 = nullptr;
+    QLineEdit* Edit_WriteData_6B = nullptr;
     QToolButton* SpeedButton_Read_6B = nullptr;
     QToolButton* SpeedButton_Write_6B = nullptr;
     QTimer* Timer_6B_ReadWrite = nullptr;
+    QPlainTextEdit* Memo_DataShow_6B = nullptr;
+    QPushButton* Button14 = nullptr;
+    QPushButton* Button15 = nullptr;
+    QPushButton* Button22 = nullptr;
+    bool Inventory6BBusy = false;
+    bool ReadWrite6BBusy = false;
 
-    // Frequency analysis page (frame-owned parts).
+    void Action_Query_6BExecute();
+    void Timer_G2_Timer();
+    void Action_Inventory_6BExecute();
+    void ComboBox_IntervalTime_6BChange();
+    // clicked: the button the operator pressed, after it toggled.
+    void SpeedButton_ReadWrite_6BClick(QToolButton* clicked);
+    void Timer_6B_ReadWriteTimer();
+    void Action_LockByte_6BExecute();
+    void Action_CheckLock_6BExecute();
+    void Action_CheckLock_6BUpdate();
+    void Button22Click();
+
+private:
+    void connect6BPage();
+    void clearIdentifiers6B();
+    // Lists one sighting of the identifier text (16 hex digits).
+    void countIdentifier6B(const QString& uid);
+    void read6B();
+    void write6B();
+    // Row of each listed identifier, so a sighting costs no walk of the list.
+    QHash<QString, int> uidRows6B_;
+
+public:
+
+    // Frequency analysis page.
+    QListWidget* ListBox1 = nullptr;
     QPushButton* Button18 = nullptr;
     QPushButton* Button19 = nullptr;
     QPushButton* Button20 = nullptr;
     QPushButton* Button21 = nullptr;
     QPushButton* Button23 = nullptr;
     QComboBox* ComboBox8 = nullptr;
+
+    void Button19Click();
+    void Button20Click();
+    void Button18Click();
+    void Button21Click();
+    void Button23Click();
+
+private:
+    void connectAnalysisPage();
+    // Replaces the list line that reads `from`, if it is still there.
+    void replaceAnalysisLine(const QString& from, const QString& to);
+    // Each analysis gets a number; a run ends when a newer one has started.
+    unsigned analysisRun_ = 0;
+    int analysisDepth_ = 0;
 };
 
 }  // namespace rq71::console

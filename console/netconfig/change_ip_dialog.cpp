@@ -1,0 +1,98 @@
+#include "netconfig/change_ip_dialog.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <thread>
+
+#include "netconfig/device_list_page.h"
+#include "netconfig/ip_entry.h"
+#include "netconfig/udp_endpoint.h"
+#include "platform/message_boxes.h"
+#include "reader/ui_helpers.h"
+
+namespace rq71::console::netconfig {
+
+using namespace ui;
+
+namespace {
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+}  // namespace
+
+TChangeIPdlg::TChangeIPdlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ChangeIPdlg"));
+    setWindowTitle(QStringLiteral("修改IP地址"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    auto* v = new QVBoxLayout(this);
+    auto* box = group(this, QString(), "GroupBox1");
+    auto* h = new QHBoxLayout(box);
+    h->addWidget(label(box, QStringLiteral("请输入设备IP：")));
+    MaskEdit1 = MakeIpEntry(box);
+    h->addWidget(MaskEdit1);
+    Button1 = button(box, "Button1", QStringLiteral("确定"));
+    Button2 = button(box, "Button2", QStringLiteral("取消"));
+    h->addWidget(Button1);
+    h->addWidget(Button2);
+    v->addWidget(box);
+    IdUDPServer1 = named(new UdpEndpoint(this), "IdUDPServer1");
+    connect(IdUDPServer1, &UdpEndpoint::datagramArrived, this, &TChangeIPdlg::IdUDPServer1UDPRead);
+    connect(MaskEdit1, &QLineEdit::textChanged, this, &TChangeIPdlg::MaskEdit1Change);
+    connect(Button1, &QPushButton::clicked, this, &TChangeIPdlg::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TChangeIPdlg::Button2Click);
+}
+
+void TChangeIPdlg::MaskEdit1Change() { CheckIpEntry(this, IpEntryText(MaskEdit1)); }
+
+void TChangeIPdlg::Button2Click() { close(); }
+
+void TChangeIPdlg::IdUDPServer1UDPRead(const std::string& bytes, const std::string& senderIp) {
+    LastReply.clear();
+    LastReply = bytes;
+    LastPeerIp = senderIp;
+}
+
+// The new address goes out twice: to the listed address, then by broadcast
+// to the module's MAC. Nothing is awaited.
+void TChangeIPdlg::Button1Click() {
+    if (!page_) return;
+    const auto module = page_->selectedModule(this);
+    if (!module) return;
+    const auto address = ReadIpEntry(IpEntryText(MaskEdit1));
+    if (!address) {
+        platform::warning(this, kBadIpNotice);
+        return;
+    }
+    const auto opened = IdUDPServer1->open();
+    if (!opened) {
+        platform::information(this, TextFromWire(opened.notice));
+        return;
+    }
+    const std::string request = ChangeIpRequest(WireFromText(*address));
+
+    IdUDPServer1->setDestination(page_->network().module(module->ip));
+    IdUDPServer1->send(SearchRequest());
+    pause(100);
+    IdUDPServer1->send(BeginRequest());
+    pause(50);
+    IdUDPServer1->send(request);
+    pause(10);
+    IdUDPServer1->send(EndChangeIpRequest());
+    pause(200);
+
+    IdUDPServer1->setDestination(page_->network().broadcast());
+    IdUDPServer1->allowBroadcast();
+    IdUDPServer1->send(SelectRequest(module->mac));
+    pause(100);
+    IdUDPServer1->send(BeginRequest());
+    pause(50);
+    IdUDPServer1->send(request);
+    pause(100);
+    IdUDPServer1->send(EndChangeIpRequest());
+
+    page_->clearList();
+    close();
+}
+
+}  // namespace rq71::console::netconfig

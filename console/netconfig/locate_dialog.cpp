@@ -1,0 +1,100 @@
+#include "netconfig/locate_dialog.h"
+
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "netconfig/device_list_page.h"
+#include "netconfig/ip_entry.h"
+#include "netconfig/udp_endpoint.h"
+#include "platform/message_boxes.h"
+#include "reader/ui_helpers.h"
+
+namespace rq71::console::netconfig {
+
+using namespace ui;
+
+TlocateForm::TlocateForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("locateForm"));
+    setWindowTitle(QStringLiteral("搜索指定设备"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(label(this, QStringLiteral("提示：指定搜索功能多数被用于查找跨网段设备")));
+    auto* box = group(this, QString(), "GroupBox1");
+    auto* h = new QHBoxLayout(box);
+    h->addWidget(label(box, QStringLiteral("请输入设备IP：")));
+    MaskEdit1 = MakeIpEntry(box);
+    h->addWidget(MaskEdit1);
+    Button1 = button(box, "Button1", QStringLiteral("确定"));
+    Button2 = button(box, "Button2", QStringLiteral("取消"));
+    h->addWidget(Button1);
+    h->addWidget(Button2);
+    v->addWidget(box);
+    IdUDPServer2 = named(new UdpEndpoint(this), "IdUDPServer2");
+    connect(IdUDPServer2, &UdpEndpoint::datagramArrived, this, &TlocateForm::IdUDPServer2UDPRead);
+    connect(MaskEdit1, &QLineEdit::textChanged, this, &TlocateForm::MaskEdit1Change);
+    connect(Button1, &QPushButton::clicked, this, &TlocateForm::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TlocateForm::Button2Click);
+}
+
+void TlocateForm::MaskEdit1Change() { CheckIpEntry(this, IpEntryText(MaskEdit1)); }
+
+void TlocateForm::Button2Click() { close(); }
+
+void TlocateForm::IdUDPServer2UDPRead(const std::string& bytes, const std::string& senderIp) {
+    LastReply.clear();
+    LastReply = bytes;
+    LastPeerIp = senderIp;
+}
+
+// Sends "X" once to the typed address and waits a second for that address's
+// answer; other senders do not end the wait.
+void TlocateForm::Button1Click() {
+    if (!page_) return;
+    const auto address = ReadIpEntry(IpEntryText(MaskEdit1));
+    if (!address) {
+        platform::warning(this, kBadIpNotice);
+        return;
+    }
+    const std::string ip = address->toStdString();
+    page_->clearList();
+    const auto opened = IdUDPServer2->open();
+    if (!opened) {
+        platform::information(this, TextFromWire(opened.notice));
+        return;
+    }
+    IdUDPServer2->setDestination(page_->network().module(ip));
+    IdUDPServer2->allowBroadcast();
+    // A loopback console sends nowhere else; the wait then runs out as for a
+    // silent address.
+    if (MayReach(page_->network(), ip)) IdUDPServer2->send(SearchRequest());
+
+    LastReply.clear();
+    bool answered = false;
+    {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(IdUDPServer2, &UdpEndpoint::datagramArrived, &loop, [&] {
+            if (!LastReply.empty() && LastPeerIp == ip) {
+                answered = true;
+                loop.quit();
+            }
+        });
+        timer.start(1000);
+        loop.exec();
+    }
+    if (!answered) {
+        close();
+        return;
+    }
+    if (!IsAcceptedReply(LastReply)) return;
+    page_->appendRow(ParseIdentityReply(LastReply), LastPeerIp);
+    close();
+}
+
+}  // namespace rq71::console::netconfig

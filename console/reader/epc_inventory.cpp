@@ -1,0 +1,147 @@
+// The EPC C1G2 inventory: start and stop, the timer tick, the tag list with
+// its counts and the six EPC lists.
+#include <QCheckBox>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <array>
+
+#include "RQ71_C.h"
+#include "platform/conversion.h"
+#include "reader/epc_page.h"
+#include "reader/main_window.h"
+#include "reader/text_helpers.h"
+#include "reader/ui_helpers.h"
+
+namespace rq71::console {
+
+namespace {
+
+// Two characters, and a number once trimmed: what the tick will read.
+bool tidParameterValid(const QLineEdit* e) {
+    if (e->text().size() != 2) return false;
+    try {
+        platform::hexToInt(e->text().trimmed());
+    } catch (const platform::ConversionError&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TfrmRQ71_Cdemomain::ComboBox_IntervalTimeChange() {
+    // The entry the text names; a typed text that names none is no selection.
+    const int index = ComboBox_IntervalTime->findText(ComboBox_IntervalTime->currentText(), Qt::MatchExactly);
+    Timer_Test_->setInterval(index < 6 ? 100 : (index + 4) * 10);
+}
+
+void TfrmRQ71_Cdemomain::CheckBox_TIDClick() {
+    const bool on = CheckBox_TID->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{GroupBox31, Edit4, Edit5}) w->setEnabled(on);
+}
+
+void TfrmRQ71_Cdemomain::Action_OpenTestModeExecute() {
+    // A text the tick could not read as a number would raise its error on
+    // every tick while the edits are locked, so it is refused here too.
+    if (CheckBox_TID->isChecked() && (!tidParameterValid(Edit4) || !tidParameterValid(Edit5))) {
+        setPanelText(0, QStringLiteral("TID询查参数错误！"));
+        SpeedButton_Query->setChecked(false);
+        return;
+    }
+    if (!SpeedButton_Query->isChecked()) {
+        AddCmdLog(QStringLiteral("退出查询"), 0, -1);
+        Timer_Test_->stop();
+        for (QWidget* w : std::initializer_list<QWidget*>{Edit4, Edit5, CheckBox_TID}) w->setEnabled(true);
+        return;
+    }
+    ListView_EPC->clear();
+    epcRows_.clear();
+    Timer_Test_->start();
+    for (QComboBox* c : {ComboBox_EPC1, ComboBox_EPC2, ComboBox_EPC3, ComboBox_EPC4, ComboBox_EPC5, ComboBox_EPC6})
+        c->clear();
+    CheckBox1->setChecked(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{Edit4, Edit5, CheckBox_TID}) w->setEnabled(false);
+}
+
+void TfrmRQ71_Cdemomain::Timer_Test_Timer() {
+    if (!InventoryBusy) Action_InventoryExecute();
+}
+
+void TfrmRQ71_Cdemomain::Action_InventoryExecute() {
+    // Set for the whole tick, so a message box it raises lets no tick in.
+    InventoryBusy = true;
+    platform::runHandler(this, [this] {
+        unsigned char adrTid = 0;
+        unsigned char lenTid = 0;
+        unsigned char tidFlag = 0;
+        if (CheckBox_TID->isChecked()) {
+            adrTid = static_cast<unsigned char>(platform::hexToInt(Edit4->text().trimmed()));
+            lenTid = static_cast<unsigned char>(platform::hexToInt(Edit5->text().trimmed()));
+            tidFlag = 1;
+        }
+        std::array<unsigned char, RQ71_REPLY_CAPACITY> records{};
+        int totalLen = 0;
+        int cardNum = 0;
+        LastReturnCode =
+            Inventory_G2(&ComAdr, adrTid, lenTid, tidFlag, records.data(), &totalLen, &cardNum, CurrentPortHandle);
+        switch (LastReturnCode) {
+        case 0x01: case 0x02: case 0x03: case 0x04: case 0xFB:
+            listInventoryRecords(records.data(), std::clamp(totalLen, 0, RQ71_REPLY_CAPACITY), cardNum);
+            break;
+        default: break;
+        }
+        if (Timer_Test_->isActive() && LastReturnCode != 0)
+            AddCmdLog(QStringLiteral("查询标签"), LastReturnCode, -1);
+    });
+    InventoryBusy = false;
+    if (CloseRequested) close();
+}
+
+void TfrmRQ71_Cdemomain::listInventoryRecords(const unsigned char* records, int totalLen, int cardNum) {
+    const bool tid = CheckBox_TID->isChecked();
+    bool listed = false;
+    int p = 0;
+    // Once past the end every remaining record is incomplete as well.
+    for (int k = 0; k < cardNum && p < totalLen; ++k) {
+        const int n = records[p];
+        const int at = p;
+        p += n + 1;
+        if (p > totalLen) break;
+        countEpc(getHexStr(getStr(records + at + 1, n)), static_cast<unsigned char>(n));
+        listed = true;
+    }
+    if (listed && !tid)
+        for (QComboBox* c :
+             {ComboBox_EPC1, ComboBox_EPC2, ComboBox_EPC3, ComboBox_EPC4, ComboBox_EPC5, ComboBox_EPC6})
+            c->setCurrentIndex(0);
+}
+
+void TfrmRQ71_Cdemomain::countEpc(const QString& e, unsigned char length) {
+    QTreeWidgetItem* item = nullptr;
+    // The index holds the row added last for each text: the last match counts.
+    const auto row = epcRows_.constFind(e);
+    if (row != epcRows_.cend()) item = ListView_EPC->topLevelItem(*row);
+    if (item != nullptr && item->text(epc::kEpcColumn) != e) item = nullptr;
+    if (item == nullptr) {
+        const int position = ListView_EPC->topLevelItemCount() + 1;
+        item = new QTreeWidgetItem;
+        item->setText(0, QString::number(position));
+        item->setText(epc::kLengthColumn, hex2(length));
+        ListView_EPC->addTopLevelItem(item);
+        epcRows_.insert(e, position - 1);
+        if (!CheckBox_TID->isChecked())
+            for (QComboBox* c :
+                 {ComboBox_EPC1, ComboBox_EPC2, ComboBox_EPC3, ComboBox_EPC4, ComboBox_EPC5, ComboBox_EPC6})
+                c->addItem(e);
+    }
+    const QString seen = item->text(epc::kCountColumn);
+    if (item->text(epc::kEpcColumn) == e && !seen.isEmpty() && seen != QStringLiteral("99999")) {
+        item->setText(epc::kCountColumn, QString::number(seen.toInt() + 1));
+    } else {
+        item->setText(epc::kCountColumn, QStringLiteral("1"));
+        item->setText(epc::kEpcColumn, e);
+    }
+}
+
+}  // namespace rq71::console

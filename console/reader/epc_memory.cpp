@@ -1,0 +1,273 @@
+// EPC C1G2 memory operations: the repeated read, write, block write, erase,
+// write EPC, the PC rule, and the preamble and target fields that the tag
+// commands of the page share.
+#include <QCheckBox>
+#include <QPlainTextEdit>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "RQ71_C.h"
+#include "platform/conversion.h"
+#include "platform/message_boxes.h"
+#include "reader/command_log.h"
+#include "reader/epc_page.h"
+#include "reader/main_window.h"
+#include "reader/text_helpers.h"
+#include "reader/ui_helpers.h"
+
+namespace rq71::console {
+
+namespace {
+
+// What ReadCard_G2 may write into Data.
+constexpr int kReadCapacity = 250;
+// The reader's frame: Len counts at most 255 bytes behind it.
+constexpr int kMaxLen = 255;
+// The PC's length field has five bits.
+constexpr int kMaxPcWords = 31;
+
+const QString kEmptyAddress = QStringLiteral("起始地址或长度为空！请输入！");
+
+bool fourHexDigits(const QString& text) {
+    return text.size() == 4 && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+           });
+}
+
+}  // namespace
+
+bool TfrmRQ71_Cdemomain::epcPreamble() {
+    if (Edit2->text().isEmpty() || Edit3->text().isEmpty()) return false;
+    MaskFlag = CheckBox1->isChecked() ? 1 : 0;
+    MaskAdr = static_cast<unsigned char>(platform::hexToInt(Edit2->text()));
+    MaskLen = static_cast<unsigned char>(platform::hexToInt(Edit3->text()));
+    return true;
+}
+
+bool TfrmRQ71_Cdemomain::fillEpc(const QComboBox* list, unsigned char& epcLength) {
+    const QString text = list->currentText();
+    const auto bytes = text.size() / 2;
+    // EPCLength bytes of EPCBytes go out; more than it holds would be read past its end.
+    if (bytes > kEpcBytes) return false;
+    getCharStr(text, EPCBytes, kEpcBytes);
+    epcLength = static_cast<unsigned char>(bytes);
+    return true;
+}
+
+void TfrmRQ71_Cdemomain::refuseLongEpc() {
+    platform::information(this, QStringLiteral("EPC号超过%1个字节，无法对该标签操作！").arg(kEpcBytes));
+}
+
+void TfrmRQ71_Cdemomain::fillPassword(const QLineEdit* e) { getCharStr(e->text(), PasswordBytes, 4); }
+
+bool TfrmRQ71_Cdemomain::passwordComplete(const QLineEdit* e) {
+    if (e->text().size() >= 8) return true;
+    platform::information(this, epc::kShortPassword);
+    return false;
+}
+
+void TfrmRQ71_Cdemomain::showSuccess(const QString& first, const QString& second) {
+    setPanelText(0, timeText() + first + second);
+}
+
+bool TfrmRQ71_Cdemomain::fillMemoryTarget(MemoryTarget& t) {
+    if (!fillEpc(ComboBox_EPC2, t.epcLength)) return false;
+    fillPassword(Edit_AccessCode2);
+    t.wordPtr = static_cast<unsigned char>(platform::hexToInt(Edit_WordPtr->text()));
+    t.num = static_cast<unsigned char>(platform::strToInt(Edit_Len->text()));
+    t.mem = C_Reserve->isChecked() ? 0 : C_TID->isChecked() ? 2 : C_User->isChecked() ? 3 : 1;
+    return true;
+}
+
+bool TfrmRQ71_Cdemomain::memoryCommandTarget(MemoryTarget& t) {
+    if (!epcPreamble()) return false;
+    if (!passwordComplete(Edit_AccessCode2)) return false;
+    if (Edit_WordPtr->text().isEmpty() || Edit_Len->text().isEmpty()) {
+        platform::information(this, kEmptyAddress);
+        return false;
+    }
+    if (fillMemoryTarget(t)) return true;
+    refuseLongEpc();
+    return false;
+}
+
+void TfrmRQ71_Cdemomain::SpeedButton_Read_G2Click() {
+    if (!SpeedButton_Read_G2->isChecked()) {
+        Timer_G2_Read->stop();
+        setPanelText(0, timeText() + QStringLiteral(" “读数据”结束"));
+        return;
+    }
+    if (Edit_AccessCode2->text().size() < 8) {
+        SpeedButton_Read_G2->setChecked(false);
+        platform::information(this, epc::kShortPassword);
+        return;
+    }
+    if (Edit_WordPtr->text().isEmpty() || Edit_Len->text().isEmpty()) {
+        SpeedButton_Read_G2->setChecked(false);
+        platform::information(this, kEmptyAddress);
+        return;
+    }
+    Timer_G2_Read->start();
+}
+
+void TfrmRQ71_Cdemomain::stopRead() {
+    SpeedButton_Read_G2->setChecked(false);
+    SpeedButton_Read_G2Click();
+}
+
+void TfrmRQ71_Cdemomain::Timer_G2_ReadTimer() {
+    if (TagReadBusy) return;
+    TagReadBusy = true;
+    epc::runRepeatedTick(this, [this] { stopRead(); }, [this] {
+        if (!SpeedButton_Read_G2->isChecked()) return;
+        if (!epcPreamble()) return;
+        MemoryTarget t;
+        if (!fillMemoryTarget(t)) {
+            // Every tick would refuse it again.
+            stopRead();
+            refuseLongEpc();
+            return;
+        }
+        std::array<unsigned char, kReadCapacity> words{};
+        LastReturnCode = ReadCard_G2(&ComAdr, EPCBytes, t.mem, t.wordPtr, t.num, PasswordBytes, MaskAdr, MaskLen,
+                                     MaskFlag, words.data(), t.epcLength, &LastErrorCode, CurrentPortHandle);
+        // No reply holds more than the buffer; Num x 2 may say more.
+        if (LastReturnCode == 0)
+            Memo_DataShow->appendPlainText(getHexStr(getStr(words.data(), std::min(t.num * 2, kReadCapacity))));
+        if (LastErrorCode == -1) {
+            AddCmdLog(QStringLiteral("读数据"), LastReturnCode, -1);
+        } else {
+            setPanelText(0, timeText() + QStringLiteral(" “读数据”返回错误代码=0x") + hex2(LastErrorCode) +
+                                QStringLiteral("(") + TagErrorText(static_cast<unsigned char>(LastErrorCode)) +
+                                QStringLiteral(")"));
+            LastErrorCode = -1;
+        }
+    });
+    TagReadBusy = false;
+    if (CloseRequested) close();
+}
+
+void TfrmRQ71_Cdemomain::Action_ShowOrChangeDataExecute(DataAction sender) {
+    if (sender == DataAction::Write) {
+        writeWords(false);
+        return;
+    }
+    platform::runHandler(this, [this, sender] {
+        MemoryTarget t;
+        if (!memoryCommandTarget(t) || sender != DataAction::BlockErase) return;
+        if (t.wordPtr < 1 && C_EPC->isChecked()) {
+            // Word 0 of the EPC bank is the tag's CRC.
+            platform::information(this, QStringLiteral("擦除EPC区的起始地址长度必须大于等于0x01！请重新输入！"));
+            return;
+        }
+        LastReturnCode = EraseCard_G2(&ComAdr, EPCBytes, t.mem, t.wordPtr, t.num, PasswordBytes, MaskAdr, MaskLen,
+                                      MaskFlag, t.epcLength, &LastErrorCode, CurrentPortHandle);
+        AddCmdLog(QStringLiteral("擦除数据"), LastReturnCode, LastErrorCode);
+        if (LastReturnCode == 0)
+            showSuccess(QStringLiteral(" “擦除数据”指令返回=0x00"), QStringLiteral("(擦除数据成功)"));
+    });
+}
+
+void TfrmRQ71_Cdemomain::Button_writeblockClick() { writeWords(true); }
+
+void TfrmRQ71_Cdemomain::writeWords(bool block) {
+    platform::runHandler(this, [this, block] {
+        MemoryTarget t;
+        if (!memoryCommandTarget(t)) return;
+        const QString typed = Edit_WriteData->text();
+        if (typed.isEmpty() || typed.size() % 4 != 0) {
+            platform::information(this, epc::kWholeWords);
+            return;
+        }
+        QString hex = typed;
+        if (CheckBox2->isChecked() && C_EPC->isChecked()) {
+            // The PC goes out as typed; anything but one word would shift the data.
+            if (!fourHexDigits(Edit_PC->text())) {
+                platform::information(this, QStringLiteral("PC值必须为4位16进制数！请重新输入！"));
+                return;
+            }
+            if (typed.size() / 4 > kMaxPcWords) {
+                platform::information(this, QStringLiteral("自动计算并添加PC时，写数据不能超过%1个字！").arg(kMaxPcWords));
+                return;
+            }
+            t.wordPtr = 1;
+            hex = Edit_PC->text() + typed;
+        }
+        const int writeLength = static_cast<int>(hex.size() / 2);
+        if (writeLength + t.epcLength + (MaskFlag == 1 ? 14 : 12) > kMaxLen) {
+            platform::information(this, QStringLiteral("写数据过长，超出一条指令的长度！请减少写入的字数！"));
+            return;
+        }
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(writeLength), 0);
+        getCharStr(hex, bytes.data(), writeLength);
+        const auto command = block ? WriteBlock_G2 : WriteCard_G2;
+        LastReturnCode = command(&ComAdr, EPCBytes, t.mem, t.wordPtr, static_cast<unsigned char>(writeLength),
+                                 bytes.data(), PasswordBytes, MaskAdr, MaskLen, MaskFlag, 0, t.epcLength,
+                                 &LastErrorCode, CurrentPortHandle);
+        const QString name = block ? QStringLiteral("块写") : QStringLiteral("写数据");
+        AddCmdLog(name, LastReturnCode, LastErrorCode);
+        if (LastReturnCode == 0)
+            showSuccess(QStringLiteral(" “") + name + QStringLiteral("”指令返回=0x00"),
+                        QStringLiteral("(数据完全写入成功)"));
+    });
+}
+
+void TfrmRQ71_Cdemomain::Action_WriteEPC_G2Execute() {
+    if (!passwordComplete(Edit_AccessCode3)) return;
+    const QString text = Edit_WriteEPC->text();
+    if (text.size() % 4 != 0) {
+        platform::information(this, epc::kWholeWords);
+        return;
+    }
+    const int length = static_cast<int>(text.size() / 2);
+    std::vector<unsigned char> newEpc(static_cast<std::size_t>(std::max(length, 1)), 0);
+    getCharStr(text, newEpc.data(), length);
+    fillPassword(Edit_AccessCode3);
+    LastReturnCode = WriteEPC_G2(&ComAdr, PasswordBytes, newEpc.data(), static_cast<unsigned char>(length),
+                                 &LastErrorCode, CurrentPortHandle);
+    AddCmdLog(QStringLiteral("写EPC"), LastReturnCode, LastErrorCode);
+    if (LastReturnCode == 0) showSuccess(QStringLiteral(" “写EPC”指令返回=0x00"), QStringLiteral("(写EPC成功)"));
+}
+
+void TfrmRQ71_Cdemomain::Button16Click() { Memo_DataShow->clear(); }
+
+void TfrmRQ71_Cdemomain::applyPcRule() {
+    const auto length = Edit_WriteData->text().trimmed().size();
+    if (!CheckBox2->isChecked() || length % 4 != 0 || !C_EPC->isChecked()) return;
+    const auto words = static_cast<int>(length / 4);
+    // The field cannot say more; the write refuses such data.
+    if (words > kMaxPcWords) return;
+    Edit_PC->setText(QStringLiteral("%1").arg((words & 0x3F) * 8, 2, 16, QLatin1Char('0')).toUpper() +
+                     QStringLiteral("00"));
+}
+
+void TfrmRQ71_Cdemomain::CheckBox2Click() {
+    if (CheckBox2->isChecked() && C_EPC->isChecked()) {
+        Edit_WordPtr->setText(QStringLiteral("02"));
+        Edit_WordPtr->setReadOnly(true);
+    }
+    if (!CheckBox2->isChecked()) {
+        Edit_WordPtr->setReadOnly(false);
+        return;
+    }
+    applyPcRule();
+}
+
+void TfrmRQ71_Cdemomain::Edit_WriteDataChange() { applyPcRule(); }
+
+void TfrmRQ71_Cdemomain::C_EPCClick() {
+    if (CheckBox2->isChecked()) {
+        Edit_WordPtr->setReadOnly(true);
+        Edit_WordPtr->setText(QStringLiteral("02"));
+    } else {
+        Edit_WordPtr->setReadOnly(false);
+    }
+}
+
+void TfrmRQ71_Cdemomain::C_ReserveClick() { Edit_WordPtr->setReadOnly(false); }
+void TfrmRQ71_Cdemomain::C_TIDClick() { Edit_WordPtr->setReadOnly(false); }
+void TfrmRQ71_Cdemomain::C_UserClick() { Edit_WordPtr->setReadOnly(false); }
+
+}  // namespace rq71::console

@@ -1,0 +1,204 @@
+// EPC C1G2 security: protection, kill, read protection, the EAS alarm with
+// its repeated check and lamp, and the user-block lock.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include "RQ71_C.h"
+#include "platform/conversion.h"
+#include "platform/message_boxes.h"
+#include "reader/epc_page.h"
+#include "reader/main_window.h"
+#include "reader/text_helpers.h"
+#include "reader/ui_helpers.h"
+
+namespace rq71::console {
+
+void TfrmRQ71_Cdemomain::Action_SetProtectStateExecute() {
+    platform::runHandler(this, [this] {
+        if (!epcPreamble()) return;
+        unsigned char epcLength = 0;
+        if (!fillEpc(ComboBox_EPC1, epcLength)) {
+            refuseLongEpc();
+            return;
+        }
+        fillPassword(Edit_AccessCode1);
+        unsigned char select = 0;
+        if (P_Reserve->isChecked()) select = AccessCode->isChecked() ? 1 : 0;
+        else if (P_EPC->isChecked()) select = 2;
+        else if (P_TID->isChecked()) select = 3;
+        else if (P_User->isChecked()) select = 4;
+
+        const bool reserve = P_Reserve->isChecked();
+        unsigned char setProtect = 0;
+        QRadioButton* const open = reserve ? NoProect : NoProect2;
+        QRadioButton* const guarded = reserve ? Proect : Proect2;
+        QRadioButton* const always = reserve ? Always : Always2;
+        QRadioButton* const never = reserve ? AlwaysNot : AlwaysNot2;
+        if (open->isChecked()) {
+            setProtect = 0;
+        } else if (guarded->isChecked()) {
+            setProtect = 2;
+        } else if (always->isChecked()) {
+            if (!platform::confirm(this, reserve ? QStringLiteral("确定要设置为永远可读可写吗？")
+                                                 : QStringLiteral("确定要设置为永远可写吗？")))
+                return;
+            setProtect = 1;
+        } else if (never->isChecked()) {
+            if (!platform::confirm(this, reserve ? QStringLiteral("确定要设置为永远不可读不可写吗？")
+                                                 : QStringLiteral("确定要设置为永远不可写吗？")))
+                return;
+            setProtect = 3;
+        }
+        if (!passwordComplete(Edit_AccessCode1)) return;
+        LastReturnCode = SetCardProtect_G2(&ComAdr, EPCBytes, select, setProtect, PasswordBytes, MaskAdr, MaskLen,
+                                           MaskFlag, epcLength, &LastErrorCode, CurrentPortHandle);
+        AddCmdLog(QStringLiteral("设置保护"), LastReturnCode, LastErrorCode);
+    });
+}
+
+void TfrmRQ71_Cdemomain::Action_DestroyCardExecute() {
+    platform::runHandler(this, [this] {
+        if (!epcPreamble()) return;
+        if (!platform::confirm(this, QStringLiteral("确定要销毁这张标签吗？"))) return;
+        if (Edit_DestroyCode->text().size() < 8) {
+            platform::information(this, QStringLiteral("销毁密码小于8位！请重新输入！"));
+            return;
+        }
+        unsigned char epcLength = 0;
+        if (!fillEpc(ComboBox_EPC3, epcLength)) {
+            refuseLongEpc();
+            return;
+        }
+        fillPassword(Edit_DestroyCode);
+        LastReturnCode = DestroyCard_G2(&ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag, epcLength,
+                                        &LastErrorCode, CurrentPortHandle);
+        AddCmdLog(QStringLiteral("销毁标签"), LastReturnCode, LastErrorCode);
+        if (LastReturnCode == 0) showSuccess(QStringLiteral(" “销毁标签”指令返回=0x00"), QStringLiteral("(销毁成功)"));
+    });
+}
+
+void TfrmRQ71_Cdemomain::Action_SetReadProtect_G2Execute() {
+    platform::runHandler(this, [this] {
+        if (!epcPreamble()) return;
+        if (!passwordComplete(Edit_AccessCode4)) return;
+        unsigned char epcLength = 0;
+        if (!fillEpc(ComboBox_EPC4, epcLength)) {
+            refuseLongEpc();
+            return;
+        }
+        fillPassword(Edit_AccessCode4);
+        LastReturnCode = SetReadProtect_G2(&ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag, epcLength,
+                                           &LastErrorCode, CurrentPortHandle);
+        AddCmdLog(QStringLiteral("设置读保护"), LastReturnCode, LastErrorCode);
+        if (LastReturnCode == 0)
+            showSuccess(QStringLiteral(" “设置读保护”指令返回=0x00"), QStringLiteral("(设置读保护成功)"));
+    });
+}
+
+void TfrmRQ71_Cdemomain::Action_SetMultiReadProtect_G2Execute() {
+    if (!passwordComplete(Edit_AccessCode4)) return;
+    fillPassword(Edit_AccessCode4);
+    LastReturnCode = SetMultiReadProtect_G2(&ComAdr, PasswordBytes, &LastErrorCode, CurrentPortHandle);
+    AddCmdLog(QStringLiteral("设置单张读保护（不需EPC号）"), LastReturnCode, LastErrorCode);
+    if (LastReturnCode == 0)
+        showSuccess(QStringLiteral(" “设置单张读保护（不需EPC号）”指令返回=0x00"),
+                    QStringLiteral("(设置单张读保护（不需EPC号）成功)"));
+}
+
+void TfrmRQ71_Cdemomain::Action_RemoveReadProtect_G2Execute() {
+    if (!passwordComplete(Edit_AccessCode4)) return;
+    fillPassword(Edit_AccessCode4);
+    LastReturnCode = RemoveReadProtect_G2(&ComAdr, PasswordBytes, &LastErrorCode, CurrentPortHandle);
+    AddCmdLog(QStringLiteral("解锁读保护"), LastReturnCode, LastErrorCode);
+    if (LastReturnCode == 0)
+        showSuccess(QStringLiteral(" “解锁读保护”指令返回=0x00"), QStringLiteral("(解锁读保护成功)"));
+}
+
+void TfrmRQ71_Cdemomain::Action_CheckReadProtected_G2Execute() {
+    unsigned char readPro = 0;
+    LastReturnCode = CheckReadProtected_G2(&ComAdr, &readPro, &LastErrorCode, CurrentPortHandle);
+    AddCmdLog(QStringLiteral("检测读保护"), LastReturnCode, -1);
+    if (LastReturnCode != 0) return;
+    if (readPro == 0)
+        showSuccess(QStringLiteral(" “检测读保护”指令返回=0x00"), QStringLiteral("(电子标签没有被设置为读保护)"));
+    else if (readPro == 1)
+        showSuccess(QStringLiteral(" “检测读保护”指令返回=0x01"), QStringLiteral("(电子标签被设置读保护锁定)"));
+}
+
+void TfrmRQ71_Cdemomain::Action_SetEASAlarm_G2Execute() {
+    platform::runHandler(this, [this] {
+        if (!epcPreamble()) return;
+        if (!passwordComplete(Edit_AccessCode5)) return;
+        unsigned char epcLength = 0;
+        if (!fillEpc(ComboBox_EPC5, epcLength)) {
+            refuseLongEpc();
+            return;
+        }
+        fillPassword(Edit_AccessCode5);
+        const bool alarm = Alarm_G2->isChecked();
+        LastReturnCode = SetEASAlarm_G2(&ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag, alarm ? 1 : 0,
+                                        epcLength, &LastErrorCode, CurrentPortHandle);
+        AddCmdLog(QStringLiteral("报警设置"), LastReturnCode, LastErrorCode);
+        if (LastReturnCode == 0)
+            showSuccess(QStringLiteral(" “报警设置”指令返回=0x00"),
+                        alarm ? QStringLiteral("(设置EAS报警成功)") : QStringLiteral("(清除EAS报警成功)"));
+    });
+}
+
+void TfrmRQ71_Cdemomain::Action_CheckEASAlarm_G2Execute() {
+    if (SpeedButton_CheckAlarm_G2->isChecked()) {
+        Timer_G2_Alarm->start();
+        return;
+    }
+    Timer_G2_Alarm->stop();
+    Label_Alarm->setVisible(false);
+    setPanelText(0, timeText() + QStringLiteral(" “检测EAS报警”结束"));
+}
+
+void TfrmRQ71_Cdemomain::Timer_G2_AlarmTimer() {
+    if (AlarmBusy) return;
+    AlarmBusy = true;
+    if (SpeedButton_CheckAlarm_G2->isChecked()) {
+        LastReturnCode = CheckEASAlarm_G2(&ComAdr, &LastErrorCode, CurrentPortHandle);
+        if (LastReturnCode == 0) {
+            showSuccess(QStringLiteral(" “检测EAS报警”指令返回=0x00"), QStringLiteral("(检测到EAS报警)"));
+            Label_Alarm->setVisible(true);
+        } else {
+            Label_Alarm->setVisible(false);
+            AddCmdLog(QStringLiteral("检测EAS报警"), LastReturnCode, -1);
+        }
+    }
+    AlarmBusy = false;
+    if (CloseRequested) close();
+}
+
+void TfrmRQ71_Cdemomain::Action_LockUserBlock_G2Execute() {
+    platform::runHandler(this, [this] {
+        if (!epcPreamble()) return;
+        if (!passwordComplete(Edit_AccessCode6)) return;
+        unsigned char epcLength = 0;
+        if (!fillEpc(ComboBox_EPC6, epcLength)) {
+            refuseLongEpc();
+            return;
+        }
+        fillPassword(Edit_AccessCode6);
+        // A typed text names no block; its index of -1 would lock word 0xFE.
+        const int block = ComboBox_BlockNum->findText(ComboBox_BlockNum->currentText(), Qt::MatchExactly);
+        if (block < 0) {
+            platform::information(this, QStringLiteral("数据块字地址无效！请从列表中选择数据块。"));
+            return;
+        }
+        LastReturnCode = LockUserBlock_G2(&ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag,
+                                          static_cast<unsigned char>(block * 2), epcLength, &LastErrorCode,
+                                          CurrentPortHandle);
+        AddCmdLog(QStringLiteral("用户区数据块锁定"), LastReturnCode, LastErrorCode);
+        if (LastReturnCode == 0)
+            showSuccess(QStringLiteral(" “用户区数据块锁定”指令返回=0x00"), QStringLiteral("(锁定成功)"));
+    });
+}
+
+}  // namespace rq71::console

@@ -1,0 +1,407 @@
+// The memory operations of the EPC C1G2 page offscreen against the simulated
+// reader: read, write, block write and erase round trips, the PC rule, tag
+// errors, and every refusal before a library call.
+#include <QTest>
+
+#include "console_epc_fixture.h"
+
+namespace rq71::console {
+namespace {
+
+using namespace epctest;
+
+const QString kWholeWords = QStringLiteral("请输入以字为单位的16进制数！\r\n例如：1234、12345678");
+const QString kShortPassword = QStringLiteral("访问密码小于8位！请重新输入！");
+const QString kLongEpc = QStringLiteral("EPC号超过36个字节，无法对该标签操作！");
+
+Bytes bytesOf(const QString& hex) {
+    Bytes b;
+    for (qsizetype i = 0; i + 1 < hex.size(); i += 2) b.push_back(static_cast<std::uint8_t>(hex.mid(i, 2).toUInt(nullptr, 16)));
+    return b;
+}
+
+Bytes userWords(const sim::G2Tag& t, std::size_t from, std::size_t words) {
+    return Bytes(t.user.begin() + static_cast<std::ptrdiff_t>(2 * from),
+                 t.user.begin() + static_cast<std::ptrdiff_t>(2 * (from + words)));
+}
+
+class ConsoleEpcMemory : public ConsoleEpc {
+protected:
+    void SetUp() override {
+        ConsoleEpc::SetUp();
+        tag = addTag(kA);
+        inventory();
+        ASSERT_EQ(w->ComboBox_EPC2->currentText(), hexOf(kA));
+        reader->sim().clearRequests();
+    }
+    sim::TagId tag = 0;
+};
+
+TEST_F(ConsoleEpcMemory, UserBankReadWriteEraseRoundTrip) {
+    click(w->C_User);
+    retype(w->Edit_WriteData, QStringLiteral("1111222233334444"));
+    click(w->Button_DataWrite);
+    EXPECT_EQ(line(w), QStringLiteral(" “写数据”指令返回=0x00(数据完全写入成功)"));
+    EXPECT_EQ(userWords(tagNow(tag), 0, 4), bytesOf(QStringLiteral("1111222233334444")));
+    // Word count, EPC word count and EPC, bank, pointer, data, password.
+    EXPECT_EQ(reader->params(code::kWrite),
+              std::vector<Bytes>{join({{4, 6}, kA, {3, 0}, bytesOf(QStringLiteral("1111222233334444")), {0, 0, 0, 0}})});
+
+    // A read from the broadcast address takes on the reader's own.
+    w->ComAdr = 0xFF;
+    click(w->SpeedButton_Read_G2);
+    w->Timer_G2_ReadTimer();
+    EXPECT_EQ(line(w), QStringLiteral(" “读数据” : 执行成功"));
+    EXPECT_EQ(w->ComAdr, 0x00);
+    w->Timer_G2_ReadTimer();
+    click(w->SpeedButton_Read_G2);
+    EXPECT_EQ(line(w), QStringLiteral(" “读数据”结束"));
+    EXPECT_FALSE(w->Timer_G2_Read->isActive());
+    EXPECT_EQ(w->Memo_DataShow->toPlainText(), QStringLiteral("1111222233334444\n1111222233334444"));
+    EXPECT_EQ(reader->params(code::kRead).back(), join({{6}, kA, {3, 0, 4}, {0, 0, 0, 0}}));
+    idle(w);
+
+    // Erase two words from word 1; the erase keeps the broadcast address.
+    w->ComAdr = 0xFF;
+    retype(w->Edit_WordPtr, QStringLiteral("01"));
+    retype(w->Edit_Len, QStringLiteral("2"));
+    click(w->Button_BlockErase);
+    EXPECT_EQ(line(w), QStringLiteral(" “擦除数据”指令返回=0x00(擦除数据成功)"));
+    EXPECT_EQ(w->ComAdr, 0xFF);
+    EXPECT_EQ(userWords(tagNow(tag), 0, 4), bytesOf(QStringLiteral("1111000000004444")));
+    EXPECT_EQ(reader->params(code::kErase), std::vector<Bytes>{join({{6}, kA, {3, 1, 2}, {0, 0, 0, 0}})});
+
+    // Block write at word 2.
+    retype(w->Edit_WordPtr, QStringLiteral("02"));
+    retype(w->Edit_WriteData, QStringLiteral("ABCD"));
+    click(w->Button_writeblock);
+    EXPECT_EQ(line(w), QStringLiteral(" “块写”指令返回=0x00(数据完全写入成功)"));
+    EXPECT_EQ(reader->params(code::kWriteBlock),
+              std::vector<Bytes>{join({{1, 6}, kA, {3, 2, 0xAB, 0xCD}, {0, 0, 0, 0}})});
+
+    retype(w->Edit_WordPtr, QStringLiteral("00"));
+    retype(w->Edit_Len, QStringLiteral("4"));
+    w->Memo_DataShow->clear();
+    readTicks();
+    EXPECT_EQ(w->Memo_DataShow->toPlainText(), QStringLiteral("11110000ABCD4444"));
+    click(w->Button16);
+    EXPECT_TRUE(w->Memo_DataShow->toPlainText().isEmpty());
+    EXPECT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
+}
+
+TEST_F(ConsoleEpcMemory, LockedMemoryRaisesTheTagErrorBox) {
+    editTag(tag, [](sim::G2Tag& t) { t.locks[sim::g2::kUserBank] = sim::g2::kPermanentlyLocked; });
+    click(w->C_User);
+    struct Case {
+        QPushButton* button;
+        const char* name;
+    };
+    for (const Case c : {Case{w->Button_DataWrite, "写数据"}, Case{w->Button_writeblock, "块写"},
+                         Case{w->Button_BlockErase, "擦除数据"}}) {
+        SCOPED_TRACE(c.name);
+        boxes().clear();
+        w->LastErrorCode = -1;
+        click(c.button);
+        const QString expected = QStringLiteral(" “") + QString::fromUtf8(c.name) +
+                                 QStringLiteral("” 指令返回=0xFC(电子标签返回错误代码)\r\nErrorCode=0x04(存储器锁定 "
+                                                "存储位置锁定或永久锁定，且不可写入)");
+        ASSERT_EQ(boxes().boxes.size(), 1u);
+        EXPECT_EQ(boxes().boxes[0].title, QStringLiteral("错误提示"));
+        EXPECT_EQ(boxes().boxes[0].text, expected);
+        EXPECT_EQ(line(w), expected);
+        EXPECT_EQ(w->LastErrorCode, -1);
+        idle(w);
+    }
+
+    // The read shows a tag error in the status bar instead: past the bank.
+    boxes().clear();
+    retype(w->Edit_WordPtr, QStringLiteral("40"));
+    click(w->SpeedButton_Read_G2);
+    w->Timer_G2_ReadTimer();
+    EXPECT_EQ(line(w), QStringLiteral(" “读数据”返回错误代码=0x03(存储器超限或不被支持的PC值 "
+                                      "规定存储位置不存在或标签不支持PC值)"));
+    EXPECT_EQ(w->LastErrorCode, -1);
+    EXPECT_TRUE(w->SpeedButton_Read_G2->isChecked());
+    EXPECT_TRUE(w->Memo_DataShow->toPlainText().isEmpty());
+    EXPECT_TRUE(boxes().boxes.empty());
+    click(w->SpeedButton_Read_G2);
+
+    // Only the low 8 bits of the length reach the library.
+    idle(w);
+    retype(w->Edit_WordPtr, QStringLiteral("00"));
+    retype(w->Edit_Len, QStringLiteral("300"));
+    readTicks();
+    EXPECT_EQ(reader->params(code::kRead).back(), join({{6}, kA, {3, 0, 44}, {0, 0, 0, 0}}));
+}
+
+TEST_F(ConsoleEpcMemory, PcRuleSetsThePcAndWritesItBeforeTheEpc) {
+    click(w->CheckBox2);
+    EXPECT_EQ(w->Edit_WordPtr->text(), QStringLiteral("02"));
+    EXPECT_TRUE(w->Edit_WordPtr->isReadOnly());
+    struct Case {
+        QString data;
+        const char* pc;
+    };
+    const Case cases[] = {
+        {QStringLiteral("1111"), "0800"},
+        {QStringLiteral("11112222"), "1000"},
+        {QString(24, u'A'), "3000"},
+        {QString(), "0000"},
+        {QStringLiteral("123"), "0000"},       // not whole words: unchanged
+        {QString(31 * 4, u'1'), "F800"},
+        {QString(32 * 4, u'1'), "F800"},       // the field cannot say 32: unchanged
+        {QStringLiteral("11112222"), "1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data.toStdString());
+        w->Edit_WriteData->setText(c.data);
+        EXPECT_EQ(w->Edit_PC->text(), QString::fromLatin1(c.pc));
+    }
+    // Another bank frees the pointer and stops the rule.
+    click(w->C_User);
+    EXPECT_FALSE(w->Edit_WordPtr->isReadOnly());
+    EXPECT_EQ(w->Edit_WordPtr->text(), QStringLiteral("02"));
+    w->Edit_WriteData->setText(QStringLiteral("1111"));
+    EXPECT_EQ(w->Edit_PC->text(), QStringLiteral("1000"));
+    click(w->C_EPC);
+    EXPECT_TRUE(w->Edit_WordPtr->isReadOnly());
+    w->Edit_WriteData->setText(QStringLiteral("11112222"));
+
+    // The write starts at word 1 with the PC in front, whatever the pointer shows.
+    click(w->Button_DataWrite);
+    EXPECT_EQ(line(w), QStringLiteral(" “写数据”指令返回=0x00(数据完全写入成功)"));
+    EXPECT_EQ(reader->params(code::kWrite),
+              std::vector<Bytes>{join({{3, 6}, kA, {1, 1, 0x10, 0x00, 0x11, 0x11, 0x22, 0x22}, {0, 0, 0, 0}})});
+    reader->sim().clearRequests();
+    idle(w);
+    inventory();
+    EXPECT_EQ(items(w->ComboBox_EPC2), QStringList{QStringLiteral("11112222")});
+    EXPECT_EQ(rows(w->ListView_EPC), QStringList{QStringLiteral("1|11112222|04|1")});
+
+    // Unchecked, the pointer is editable and keeps its text.
+    click(w->CheckBox2);
+    EXPECT_FALSE(w->Edit_WordPtr->isReadOnly());
+    EXPECT_EQ(w->Edit_WordPtr->text(), QStringLiteral("02"));
+    EXPECT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
+}
+
+TEST_F(ConsoleEpcMemory, RefusalsComeBeforeAnyLibraryCall) {
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        QAbstractButton* button;
+        QString message;  // empty: silently nothing
+    };
+    auto set = [](QLineEdit* e, const char* text) { e->setText(QString::fromUtf8(text)); };
+    const QString emptyAddress = QStringLiteral("起始地址或长度为空！请输入！");
+    const QString tooLong = QStringLiteral("写数据过长，超出一条指令的长度！请减少写入的字数！");
+    const QString pcDigits = QStringLiteral("PC值必须为4位16进制数！请重新输入！");
+    const QString pcWords = QStringLiteral("自动计算并添加PC时，写数据不能超过31个字！");
+    const Case cases[] = {
+        {"five digits", [&] { set(w->Edit_WriteData, "12345"); }, w->Button_DataWrite, kWholeWords},
+        {"no data", [&] { set(w->Edit_WriteData, ""); }, w->Button_writeblock, kWholeWords},
+        {"short password", [&] { set(w->Edit_AccessCode2, "1234567"); }, w->Button_DataWrite, kShortPassword},
+        {"short password erase", [&] { set(w->Edit_AccessCode2, "1"); }, w->Button_BlockErase, kShortPassword},
+        {"short password read", [&] { set(w->Edit_AccessCode2, ""); }, w->SpeedButton_Read_G2, kShortPassword},
+        {"no pointer", [&] { set(w->Edit_WordPtr, ""); }, w->Button_DataWrite, emptyAddress},
+        {"no length", [&] { set(w->Edit_Len, ""); }, w->Button_BlockErase, emptyAddress},
+        {"no length read", [&] { set(w->Edit_Len, ""); }, w->SpeedButton_Read_G2, emptyAddress},
+        {"EPC word 0", [&] { set(w->Edit_WordPtr, "00"); }, w->Button_BlockErase,
+         QStringLiteral("擦除EPC区的起始地址长度必须大于等于0x01！请重新输入！")},
+        // 12 + 12 + 232 bytes behind Len: one over.
+        {"frame too long", [&] { w->Edit_WriteData->setText(QString(116 * 4, u'1')); }, w->Button_DataWrite, tooLong},
+        {"frame too long with mask",
+         [&] {
+             w->CheckBox1->setChecked(true);
+             w->Edit_WriteData->setText(QString(115 * 4, u'1'));
+         },
+         w->Button_writeblock, tooLong},
+        {"PC of two digits",
+         [&] {
+             w->CheckBox2->setChecked(true);
+             set(w->Edit_PC, "08");
+         },
+         w->Button_DataWrite, pcDigits},
+        {"PC not hexadecimal",
+         [&] {
+             w->CheckBox2->setChecked(true);
+             set(w->Edit_PC, "08G0");
+         },
+         w->Button_writeblock, pcDigits},
+        {"PC of five digits",
+         [&] {
+             w->CheckBox2->setChecked(true);
+             set(w->Edit_PC, "08000");
+         },
+         w->Button_DataWrite, pcDigits},
+        {"32 words under the PC",
+         [&] {
+             w->CheckBox2->setChecked(true);
+             w->Edit_WriteData->setText(QString(32 * 4, u'1'));
+         },
+         w->Button_DataWrite, pcWords},
+        {"empty mask write", [&] { set(w->Edit2, ""); }, w->Button_DataWrite, QString()},
+        {"empty mask erase", [&] { set(w->Edit3, ""); }, w->Button_BlockErase, QString()},
+        {"empty mask block write", [&] { set(w->Edit3, ""); }, w->Button_writeblock, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Fields as the page starts, with a tag listed.
+        w->CheckBox1->setChecked(false);
+        w->CheckBox2->setChecked(false);
+        for (auto [e, text] : std::initializer_list<std::pair<QLineEdit*, const char*>>{
+                 {w->Edit_WriteData, "0000"}, {w->Edit_AccessCode2, "00000000"}, {w->Edit_WordPtr, "00"},
+                 {w->Edit_Len, "4"}, {w->Edit2, "00"}, {w->Edit3, "00"}, {w->Edit_PC, "0800"}})
+            set(e, text);
+        c.setUp();
+        idle(w);
+        boxes().clear();
+        const QString before = w->panelText(0);
+        click(c.button);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
+            EXPECT_EQ(w->panelText(0), before);
+        } else {
+            expectNotice(c.message);
+        }
+        if (c.button == w->SpeedButton_Read_G2) {
+            EXPECT_FALSE(w->SpeedButton_Read_G2->isChecked());
+            EXPECT_FALSE(w->Timer_G2_Read->isActive());
+        }
+        EXPECT_EQ(tagCommandsSent(), 0u);
+    }
+
+    // The same lengths one shorter go out.
+    boxes().clear();
+    w->CheckBox2->setChecked(false);
+    w->CheckBox1->setChecked(false);
+    w->Edit3->setText(QStringLiteral("00"));
+    w->Edit_WriteData->setText(QString(115 * 4, u'1'));
+    click(w->Button_DataWrite);
+    ASSERT_EQ(reader->params(code::kWrite).size(), 1u);
+    EXPECT_EQ(reader->params(code::kWrite)[0].size(), 1u + 1 + 12 + 2 + 230 + 4);
+    w->CheckBox2->setChecked(true);
+    w->Edit_WriteData->setText(QString(31 * 4, u'1'));
+    click(w->Button_DataWrite);
+    ASSERT_EQ(reader->params(code::kWrite).size(), 2u);
+    EXPECT_EQ(reader->params(code::kWrite)[1][0], 32);
+    EXPECT_EQ(reader->params(code::kWrite)[1][16], 0xF8);
+    // Erasing the user bank from word 0 is allowed.
+    w->CheckBox2->setChecked(false);
+    click(w->C_User);
+    w->Edit_WordPtr->setText(QStringLiteral("00"));
+    click(w->Button_BlockErase);
+    EXPECT_EQ(reader->params(code::kErase).size(), 1u);
+}
+
+TEST_F(ConsoleEpcMemory, MaskGoesOutOnlyWhenEnabled) {
+    w->Edit3->setText(QStringLiteral("02"));
+    readTicks();
+    click(w->CheckBox1);
+    idle(w);
+    retype(w->Edit2, QStringLiteral("0A"));
+    readTicks();
+    const auto reads = reader->params(code::kRead);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0], join({{6}, kA, {1, 0, 4}, {0, 0, 0, 0}}));
+    EXPECT_EQ(reads[1], join({{6}, kA, {1, 0, 4}, {0, 0, 0, 0}, {0x0A, 0x02}}));
+    EXPECT_EQ(w->MaskAdr, 0x0A);
+    EXPECT_EQ(w->MaskLen, 0x02);
+    EXPECT_EQ(w->MaskFlag, 1);
+    // The EPC bank read: StoredCRC, PC, first EPC word and a half.
+    EXPECT_EQ(w->Memo_DataShow->toPlainText().split(u'\n').size(), 2);
+}
+
+TEST_F(ConsoleEpcMemory, ReadShowsNoMoreThanTheDataBufferHolds) {
+    // A reader that answers any read with the most a reply frame can carry.
+    Bytes words(240);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::uint8_t>(i);
+    reader->sim().withModel([words](sim::ReaderModel& m) {
+        m.setHandler(code::kRead, [words](sim::ReaderModel& model, const sim::Request& req) {
+            return std::vector<sim::Frame>{model.reply(req, 0x00, words)};
+        });
+    });
+    // 200 words would be 400 bytes of a 250-byte buffer.
+    retype(w->Edit_Len, QStringLiteral("200"));
+    readTicks();
+    EXPECT_EQ(reader->params(code::kRead).back(), join({{6}, kA, {1, 0, 200}, {0, 0, 0, 0}}));
+    EXPECT_EQ(w->Memo_DataShow->toPlainText(), hexOf(words) + QString(20, u'0'));
+}
+
+TEST_F(ConsoleEpcMemory, ReadStopsOnceWhenItsFieldsCannotBeRead) {
+    // Only a paste gets past the key filter.
+    w->Edit_WordPtr->setText(QStringLiteral("G0"));
+    click(w->SpeedButton_Read_G2);
+    ASSERT_TRUE(w->Timer_G2_Read->isActive());
+    w->Timer_G2_ReadTimer();
+    ASSERT_EQ(boxes().boxes.size(), 1u);
+    EXPECT_EQ(boxes().boxes[0].icon, BoxIcon::Error);
+    EXPECT_EQ(boxes().boxes[0].text, QStringLiteral("'G0' 不是有效的整数值"));
+    EXPECT_FALSE(w->SpeedButton_Read_G2->isChecked());
+    EXPECT_FALSE(w->Timer_G2_Read->isActive());
+    EXPECT_FALSE(w->TagReadBusy);
+    w->Timer_G2_ReadTimer();
+    EXPECT_EQ(boxes().boxes.size(), 1u);
+    EXPECT_EQ(tagCommandsSent(), 0u);
+}
+
+TEST_F(ConsoleEpcMemory, WriteEpcRewritesTheTagInTheField) {
+    retype(w->Edit_WriteEPC, QStringLiteral("123456"));
+    click(w->Button_WriteEPC_G2);
+    expectNotice(kWholeWords);
+    boxes().clear();
+    retype(w->Edit_AccessCode3, QStringLiteral("123"));
+    retype(w->Edit_WriteEPC, QStringLiteral("1111"));
+    click(w->Button_WriteEPC_G2);
+    expectNotice(kShortPassword);
+    EXPECT_EQ(tagCommandsSent(), 0u);
+
+    boxes().clear();
+    retype(w->Edit_AccessCode3, QStringLiteral("00000000"));
+    // An empty EPC passes the check and goes out with length 0.
+    retype(w->Edit_WriteEPC, QString());
+    click(w->Button_WriteEPC_G2);
+    EXPECT_EQ(reader->params(code::kWriteEpc), (std::vector<Bytes>{{0, 0, 0, 0, 0}}));
+    retype(w->Edit_WriteEPC, QStringLiteral("aabbccdd"));
+    click(w->Button_WriteEPC_G2);
+    EXPECT_EQ(line(w), QStringLiteral(" “写EPC”指令返回=0x00(写EPC成功)"));
+    EXPECT_EQ(reader->params(code::kWriteEpc).back(), (Bytes{2, 0, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD}));
+    EXPECT_EQ(tagNow(tag).epc(), (Bytes{0xAA, 0xBB, 0xCC, 0xDD}));
+    EXPECT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
+}
+
+TEST_F(ConsoleEpc, EpcsLongerThanTheFieldAreRefused) {
+    const Bytes longEpc(40, 0x5A);
+    addTag(longEpc);
+    inventory();
+    ASSERT_EQ(w->ComboBox_EPC1->currentText(), hexOf(longEpc));
+    reader->sim().clearRequests();
+    w->Timer_G2_Read->setInterval(kFrozen);
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+             w->Button_DataWrite, w->Button_writeblock, w->Button_BlockErase, w->Button_SetProtectState,
+             w->Button_DestroyCard, w->Button_SetReadProtect_G2, w->Button_SetEASAlarm_G2,
+             w->Button_LockUserBlock_G2}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        boxes().clear();
+        click(w->C_User);
+        click(b);
+        // The kill asks first.
+        if (b == w->Button_DestroyCard) {
+            ASSERT_EQ(boxes().boxes.size(), 2u);
+            boxes().boxes.erase(boxes().boxes.begin());
+        }
+        expectNotice(kLongEpc);
+        idle(w);
+    }
+    // The repeated read stops at its first tick and says it once.
+    boxes().clear();
+    click(w->SpeedButton_Read_G2);
+    w->Timer_G2_ReadTimer();
+    expectNotice(kLongEpc);
+    EXPECT_FALSE(w->SpeedButton_Read_G2->isChecked());
+    EXPECT_FALSE(w->Timer_G2_Read->isActive());
+    EXPECT_EQ(tagCommandsSent(), 0u);
+}
+
+}  // namespace
+}  // namespace rq71::console
