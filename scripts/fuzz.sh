@@ -37,7 +37,7 @@ cmake --build "$dir" --parallel 2
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-targets=(serial_gather net_gather commands 6b inventory_walk active_mode netconfig)
+targets=(serial_gather net_gather commands 6b inventory_walk active_mode netconfig console_text)
 for t in "${targets[@]}"; do
   work="$dir/corpus/$t"
   mkdir -p "$work"

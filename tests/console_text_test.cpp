@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include "platform/conversion.h"
 #include "reader/command_log.h"
@@ -100,6 +101,32 @@ TEST(ConsoleTexts, HexTextHelpers) {
     EXPECT_EQ(hex2(0x1FE), QStringLiteral("FE"));
     EXPECT_EQ(ZeroPadInt(3, 2), QStringLiteral("03"));
     EXPECT_EQ(ZeroPadInt(100, 2), QStringLiteral("100"));
+}
+
+TEST(ConsoleTexts, RecordWalkStopsAtTheFirstIncompleteRecord) {
+    struct Case {
+        std::vector<unsigned char> reply;
+        int cardNum;
+        std::vector<std::vector<unsigned char>> records;
+    };
+    const Case cases[] = {
+        {{2, 0xE2, 0x01, 1, 0x7F}, 2, {{0xE2, 0x01}, {0x7F}}},
+        {{2, 0xE2, 0x01, 1, 0x7F}, 1, {{0xE2, 0x01}}},            // fewer announced than sent
+        {{2, 0xE2, 0x01, 3, 0x7F}, 5, {{0xE2, 0x01}}},            // second runs past the end
+        {{0, 1, 0x55}, 2, {{}, {0x55}}},                          // an empty EPC is a record
+        {{9}, 1, {}},
+        {{}, 3, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<unsigned char>> seen;
+        const int walked = forEachRecord(c.reply.data(), static_cast<int>(c.reply.size()), c.cardNum,
+                                         [&](const unsigned char* b, int n) { seen.emplace_back(b, b + n); });
+        EXPECT_EQ(seen, c.records);
+        EXPECT_EQ(walked, static_cast<int>(c.records.size()));
+    }
+    const unsigned char bytes[] = {0x01, 0xAB};
+    EXPECT_EQ(spacedHex(bytes, 2), QStringLiteral("01 AB "));
+    EXPECT_EQ(spacedHex(bytes, 0), QString());
 }
 
 TEST(ConsoleTexts, FrequenciesBandsAndRateCodes) {

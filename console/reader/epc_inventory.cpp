@@ -100,17 +100,9 @@ void TfrmRQ71_Cdemomain::Action_InventoryExecute() {
 
 void TfrmRQ71_Cdemomain::listInventoryRecords(const unsigned char* records, int totalLen, int cardNum) {
     const bool tid = CheckBox_TID->isChecked();
-    bool listed = false;
-    int p = 0;
-    // Once past the end every remaining record is incomplete as well.
-    for (int k = 0; k < cardNum && p < totalLen; ++k) {
-        const int n = records[p];
-        const int at = p;
-        p += n + 1;
-        if (p > totalLen) break;
-        countEpc(getHexStr(getStr(records + at + 1, n)), static_cast<unsigned char>(n));
-        listed = true;
-    }
+    const bool listed = forEachRecord(records, totalLen, cardNum, [this](const unsigned char* epc, int n) {
+        countEpc(getHexStr(getStr(epc, n)), static_cast<unsigned char>(n));
+    }) > 0;
     if (listed && !tid)
         for (QComboBox* c :
              {ComboBox_EPC1, ComboBox_EPC2, ComboBox_EPC3, ComboBox_EPC4, ComboBox_EPC5, ComboBox_EPC6})

@@ -45,6 +45,13 @@ int getCharStr(const QString& hex, unsigned char* buffer, int capacity) {
 
 QString hex2(int value) { return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
 
+QString spacedHex(const unsigned char* bytes, int count) {
+    QString s;
+    s.reserve(3 * count);
+    for (int i = 0; i < count; ++i) s += hex2(bytes[i]) + u' ';
+    return s;
+}
+
 QString ZeroPadInt(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
 
 QString frequencyText(double mhz) { return QString::number(mhz, 'g', 15); }

@@ -399,11 +399,8 @@ void TfrmRQ71_Cdemomain::Timer1Timer() {
     LastReturnCode = ReadActiveModeData(activeData_.data(), &length, CurrentPortHandle);
     if (LastReturnCode == 0) {
         const int n = std::clamp(length, 0, static_cast<int>(activeData_.size()));
-        const QString hex = getHexStr(getStr(activeData_.data(), n));
-        QString line;
-        line.reserve(3 * n);
-        for (int i = 0; i < n; ++i) line += hex.mid(2 * i, 2) + u' ';
-        if (!line.trimmed().isEmpty()) Memo1->appendPlainText(line);
+        const QString line = spacedHex(activeData_.data(), n);
+        if (!line.isEmpty()) Memo1->appendPlainText(line);
     }
     ActiveReadBusy = false;
     if (CloseRequested) close();
