@@ -1,8 +1,5 @@
 #include "netconfig/change_ip_dialog.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
-
 #include <chrono>
 #include <thread>
 
@@ -14,43 +11,18 @@
 
 namespace rq71::console::netconfig {
 
-using namespace ui;
-
 namespace {
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 }  // namespace
 
-TChangeIPdlg::TChangeIPdlg(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("ChangeIPdlg"));
-    setWindowTitle(QStringLiteral("修改IP地址"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    auto* v = new QVBoxLayout(this);
-    auto* box = group(this, QString(), "GroupBox1");
-    auto* h = new QHBoxLayout(box);
-    h->addWidget(label(box, QStringLiteral("请输入设备IP：")));
-    MaskEdit1 = MakeIpEntry(box);
-    h->addWidget(MaskEdit1);
-    Button1 = button(box, "Button1", QStringLiteral("确定"));
-    Button2 = button(box, "Button2", QStringLiteral("取消"));
-    h->addWidget(Button1);
-    h->addWidget(Button2);
-    v->addWidget(box);
-    IdUDPServer1 = named(new UdpEndpoint(this), "IdUDPServer1");
+TChangeIPdlg::TChangeIPdlg(QWidget* parent)
+    : IpEntryDialog(parent, "ChangeIPdlg", QStringLiteral("修改IP地址"), QString()) {
+    IdUDPServer1 = ui::named(new UdpEndpoint(this), "IdUDPServer1");
     connect(IdUDPServer1, &UdpEndpoint::datagramArrived, this, &TChangeIPdlg::IdUDPServer1UDPRead);
-    connect(MaskEdit1, &QLineEdit::textChanged, this, &TChangeIPdlg::MaskEdit1Change);
-    connect(Button1, &QPushButton::clicked, this, &TChangeIPdlg::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TChangeIPdlg::Button2Click);
 }
 
-void TChangeIPdlg::MaskEdit1Change() { CheckIpEntry(this, IpEntryText(MaskEdit1)); }
-
-void TChangeIPdlg::Button2Click() { close(); }
-
 void TChangeIPdlg::IdUDPServer1UDPRead(const std::string& bytes, const std::string& senderIp) {
-    LastReply.clear();
-    LastReply = bytes;
-    LastPeerIp = senderIp;
+    keepDatagram(bytes, senderIp);
 }
 
 // The new address goes out twice: to the listed address, then by broadcast

@@ -1,10 +1,7 @@
 #include "netconfig/locate_dialog.h"
 
 #include <QEventLoop>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "netconfig/device_list_page.h"
 #include "netconfig/ip_entry.h"
@@ -14,40 +11,15 @@
 
 namespace rq71::console::netconfig {
 
-using namespace ui;
-
-TlocateForm::TlocateForm(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("locateForm"));
-    setWindowTitle(QStringLiteral("搜索指定设备"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(label(this, QStringLiteral("提示：指定搜索功能多数被用于查找跨网段设备")));
-    auto* box = group(this, QString(), "GroupBox1");
-    auto* h = new QHBoxLayout(box);
-    h->addWidget(label(box, QStringLiteral("请输入设备IP：")));
-    MaskEdit1 = MakeIpEntry(box);
-    h->addWidget(MaskEdit1);
-    Button1 = button(box, "Button1", QStringLiteral("确定"));
-    Button2 = button(box, "Button2", QStringLiteral("取消"));
-    h->addWidget(Button1);
-    h->addWidget(Button2);
-    v->addWidget(box);
-    IdUDPServer2 = named(new UdpEndpoint(this), "IdUDPServer2");
+TlocateForm::TlocateForm(QWidget* parent)
+    : IpEntryDialog(parent, "locateForm", QStringLiteral("搜索指定设备"),
+                    QStringLiteral("提示：指定搜索功能多数被用于查找跨网段设备")) {
+    IdUDPServer2 = ui::named(new UdpEndpoint(this), "IdUDPServer2");
     connect(IdUDPServer2, &UdpEndpoint::datagramArrived, this, &TlocateForm::IdUDPServer2UDPRead);
-    connect(MaskEdit1, &QLineEdit::textChanged, this, &TlocateForm::MaskEdit1Change);
-    connect(Button1, &QPushButton::clicked, this, &TlocateForm::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TlocateForm::Button2Click);
 }
 
-void TlocateForm::MaskEdit1Change() { CheckIpEntry(this, IpEntryText(MaskEdit1)); }
-
-void TlocateForm::Button2Click() { close(); }
-
 void TlocateForm::IdUDPServer2UDPRead(const std::string& bytes, const std::string& senderIp) {
-    LastReply.clear();
-    LastReply = bytes;
-    LastPeerIp = senderIp;
+    keepDatagram(bytes, senderIp);
 }
 
 // Sends "X" once to the typed address and waits a second for that address's
