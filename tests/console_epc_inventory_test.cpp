@@ -98,23 +98,7 @@ TEST_F(ConsoleEpc, ControlsStartAsDesigned) {
 TEST_F(ConsoleEpc, IntervalFollowsTheChoiceFromHundredMilliseconds) {
     auto fresh = createConsoleWindows();
     EXPECT_EQ(fresh->main->Timer_Test_->interval(), 50);
-    struct Case {
-        int index;
-        int interval;
-    };
-    for (const Case c : {Case{0, 100}, Case{2, 100}, Case{5, 100}, Case{6, 100}, Case{7, 110}, Case{26, 300}}) {
-        SCOPED_TRACE(c.index);
-        pick(w->ComboBox_IntervalTime, c.index);
-        EXPECT_EQ(w->Timer_Test_->interval(), c.interval);
-    }
-    // A typed entry counts as chosen; a text that names none as no choice.
-    QLineEdit* typed = w->ComboBox_IntervalTime->lineEdit();
-    retype(typed, QStringLiteral("250ms"));
-    EXPECT_EQ(w->Timer_Test_->interval(), 250);
-    retype(typed, QStringLiteral("255ms"));
-    EXPECT_EQ(w->Timer_Test_->interval(), 100);
-    QTest::keyClick(typed, Qt::Key_Return);
-    EXPECT_EQ(w->ComboBox_IntervalTime->count(), 27);
+    expectIntervalChoice(w->ComboBox_IntervalTime, w->Timer_Test_);
 }
 
 TEST_F(ConsoleEpc, InventoryCountsSightingsOverTicks) {

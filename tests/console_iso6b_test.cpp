@@ -19,15 +19,15 @@
 #include <memory>
 
 #include "RQ71_C.h"
-#include "testing/console_harness.h"
+#include "support/console_page_fixture.h"
 
 namespace rq71::console {
 namespace {
 
 using namespace testing;
+using namespace pagetest;
 using platform::BoxButtons;
 using platform::BoxIcon;
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kInventory = 0x50;
 constexpr std::uint8_t kInventory2 = 0x51;
@@ -36,63 +36,15 @@ constexpr std::uint8_t kWrite = 0x53;
 constexpr std::uint8_t kCheckLock = 0x54;
 constexpr std::uint8_t kLock = 0x55;
 
-// Keeps the page's timers from firing, so each tick is one the test runs.
-constexpr int kFrozen = 3600 * 1000;
-
 const Bytes kA{0xE0, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
 const Bytes kB{0xE0, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02};
 const Bytes kC{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
 
-QString hexOf(const Bytes& b) {
-    QString s;
-    for (const std::uint8_t x : b) s += QStringLiteral("%1").arg(x, 2, 16, QLatin1Char('0')).toUpper();
-    return s;
-}
-
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-QStringList items(const QComboBox* c) {
-    QStringList l;
-    for (int i = 0; i < c->count(); ++i) l << c->itemText(i);
-    return l;
-}
-
-// Rows of the identifier list: caption, UID, count.
-QStringList rows(const QTreeWidget* list) {
-    QStringList l;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = list->topLevelItem(i);
-        l << item->text(0) + u'|' + item->text(1) + u'|' + item->text(2);
-    }
-    return l;
-}
-
-// Panel 0 without its leading "hh:mm:ss".
-QString line(TfrmRQ71_Cdemomain* w) {
-    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d"));
-    const QString text = w->panelText(0);
-    if (!time.match(text).hasMatch()) return QStringLiteral("<no time> ") + text;
-    return text.mid(8);
-}
-
-class Console6B : public ConsoleTest {
+class Console6B : public pagetest::ConsolePageTest {
 protected:
     void SetUp() override {
-        ConsoleTest::SetUp();
-        sim::ReaderState state;
-        state.powerDbm = 18;  // within what a version 3.01 reader offers
-        reader = std::make_unique<Reader>(Reader::Options{false, true, state});
-        click(find<QRadioButton>("RD_Net"));
-        openNetwork(w, reader->tcpPort());
-        ASSERT_TRUE(w->LinkOpen);
-        ASSERT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
-        pickPage(w, w->TabSheet_6B);
-        idle(w);
-        reader->sim().clearRequests();
+        ConsolePageTest::SetUp();
+        openOn(w->TabSheet_6B);
     }
 
     sim::TagId addTag(const Bytes& uid, std::size_t at = 0, const Bytes& data = {}) {
@@ -135,7 +87,6 @@ protected:
         idle(w);
     }
 
-    std::unique_ptr<Reader> reader;
     sim::TagField field;
 };
 
@@ -181,23 +132,7 @@ TEST_F(Console6B, ControlsStartAsDesigned) {
 
 TEST_F(Console6B, IntervalFollowsTheChoiceFromHundredMilliseconds) {
     EXPECT_EQ(w->Timer_Test_6B->interval(), 50);
-    struct Case {
-        int index;
-        int interval;
-    };
-    for (const Case c : {Case{0, 100}, Case{2, 100}, Case{5, 100}, Case{6, 100}, Case{7, 110}, Case{26, 300}}) {
-        SCOPED_TRACE(c.index);
-        pick(w->ComboBox_IntervalTime_6B, c.index);
-        EXPECT_EQ(w->Timer_Test_6B->interval(), c.interval);
-    }
-    // A typed entry counts as chosen; a text that names none as no choice.
-    QLineEdit* typed = w->ComboBox_IntervalTime_6B->lineEdit();
-    retype(typed, QStringLiteral("250ms"));
-    EXPECT_EQ(w->Timer_Test_6B->interval(), 250);
-    retype(typed, QStringLiteral("255ms"));
-    EXPECT_EQ(w->Timer_Test_6B->interval(), 100);
-    QTest::keyClick(typed, Qt::Key_Return);
-    EXPECT_EQ(w->ComboBox_IntervalTime_6B->count(), 27);
+    expectIntervalChoice(w->ComboBox_IntervalTime_6B, w->Timer_Test_6B);
 }
 
 TEST_F(Console6B, SingleTagInventoryListsAndCountsWhatItSees) {
