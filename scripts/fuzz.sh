@@ -8,21 +8,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(clang libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages: ${missing[*]} (run as root, or install them)" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-
 mode=${1:---ci}
 case "$mode" in
   --ci) limit=(-runs=20000) ;;
@@ -30,6 +15,7 @@ case "$mode" in
   --long) limit=(-max_total_time="${2:-300}") ;;
   *) echo "usage: $0 [--ci | --long [seconds] | --runs N]" >&2; exit 2 ;;
 esac
+scripts/install-deps.sh clang libclang-rt-14-dev
 
 dir=build-fuzz
 cmake -S fuzz -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
