@@ -297,6 +297,18 @@ TEST_F(commands_TcpLink, WritebaudTakesAnyCompleteReply) {
     EXPECT_EQ(peer_.requests(), std::vector<Bytes>{frameWithCrc({kAdr, 0x28, 0x06})});
 }
 
+TEST_F(commands_TcpLink, AFrameTooShortForItsStatusIsNoSuccess) {
+    // Complete and with a good CRC, but no address, echo or status in it.
+    for (const Bytes& reply : {frameWithCrc({}), frameWithCrc({kReplyAdr}), frameWithCrc({kReplyAdr, 0x3C})}) {
+        peer_.setScript([reply](const Bytes&) { return Reply{{reply}}; });
+        unsigned char adr = kAdr;
+        EXPECT_EQ(SetRelay(&adr, 1, port_), RQ71_COMMUNICATION_ERROR) << reply.size() << " bytes";
+    }
+    peer_.setScript([](const Bytes&) { return Reply{{replyFrame(kReplyAdr, 0x3C, 0x00)}}; });
+    unsigned char adr = kAdr;
+    EXPECT_EQ(SetRelay(&adr, 1, port_), RQ71_OK);
+}
+
 TEST_F(commands_TcpLink, ActiveModeDataHandsOverWhatArrivedAndEmpties) {
     // An exchange first, so that the connection is surely accepted.
     peer_.setScript([](const Bytes&) { return Reply{{replyFrame(kReplyAdr, 0x3C, 0x00)}}; });

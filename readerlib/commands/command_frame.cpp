@@ -9,6 +9,10 @@
 
 namespace rq71 {
 
+namespace {
+constexpr int kShortestReply = 6;  // Len, Adr, reCmd, Status, CRC-16
+}  // namespace
+
 CommandFrame::CommandFrame(const unsigned char* comAdr, std::uint8_t cmd) noexcept
     : state_(linkState()), guard_(state_.linkLock) {
     state_.sendBuffer[1] = *comAdr;
@@ -42,7 +46,11 @@ int CommandFrame::exchange(int portHandle, const ExchangeOptions& options) noexc
                        : GetDataFromPort(state_.receiveBuffer, &state_.receiveLength, portHandle);
     state_.queryMode = 0;
     if (rc != RQ71_OK) return rc;
-    if (options.checkCrc && !replyCrcOk()) return RQ71_CRC_ERROR;
+    if (!options.checkCrc) return RQ71_OK;
+    if (!replyCrcOk()) return RQ71_CRC_ERROR;
+    // A frame that checks but is too short to hold its status byte would
+    // otherwise read as success from the cleared buffer.
+    if (state_.receiveLength < kShortestReply) return RQ71_COMMUNICATION_ERROR;
     return RQ71_OK;
 }
 
