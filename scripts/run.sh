@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds, starts the simulated reader on a pseudo-terminal (COM1) and on
-# 127.0.0.1:6000, reads its information through the library over both links,
+# 127.0.0.1:6000 and a simulated network module in front of it on 127.0.0.2,
+# reads the reader's information through the library over all three links,
 # then opens the operator console on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,21 +10,28 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel 2 --target rq71-sim-reader rq71-sim-netmodule rq71-info RQ71_Cdemomain
 
 endpoints=$(mktemp)
+module_out=$(mktemp)
 build/simulators/reader/rq71-sim-reader --pty --tcp 6000 >"$endpoints" &
 sim=$!
-# A simulated network module on 127.0.0.2, its data link pointing at the
-# simulated reader; its search answers on the loopback broadcast address.
+# A simulated network module on 127.0.0.2 in front of that reader: its data
+# port (TCP, server mode, port PN=6000 on 127.0.0.2) carries the bytes of one
+# connection to 127.0.0.1:6000 and back. Its search answers on the loopback
+# broadcast address.
 build/simulators/netmodule/rq71-sim-netmodule --address 127.0.0.2 --broadcast 127.255.255.255 \
-  --set PN=6000 --set DI=127.0.0.1 --set DP=6000 >/dev/null &
+  --set PN=6000 --reader-at 127.0.0.1:6000 >"$module_out" &
 module=$!
-trap 'kill $sim $module 2>/dev/null; wait $sim $module 2>/dev/null; rm -f "$endpoints"' EXIT
+trap 'kill $sim $module 2>/dev/null; wait $sim $module 2>/dev/null; rm -f "$endpoints" "$module_out"' EXIT
 for _ in $(seq 100); do
-  [ "$(grep -c -E '^(pty|tcp) ' "$endpoints")" -ge 2 ] && break
-  kill -0 $sim 2>/dev/null || break
+  [ "$(grep -c -E '^(pty|tcp) ' "$endpoints")" -ge 2 ] && grep -q '^data ' "$module_out" && break
+  kill -0 $sim 2>/dev/null && kill -0 $module 2>/dev/null || break
   sleep 0.1
 done
 if ! kill -0 $sim 2>/dev/null; then
   echo "the simulated reader did not start (is TCP port 6000 in use?)" >&2
+  exit 1
+fi
+if ! kill -0 $module 2>/dev/null; then
+  echo "the simulated network module did not start (are 127.0.0.2:65535 or 127.0.0.2:6000 in use?)" >&2
   exit 1
 fi
 pty=$(awk '$1 == "pty" {print $2}' "$endpoints")
@@ -34,6 +42,9 @@ RQ71_C_COM1="$pty" build/tools/rq71-info --com 1
 echo
 build/tools/rq71-info --tcp "$tcp"
 echo
+echo "through the simulated network module: $(awk '$1 == "data" {print $2}' "$module_out")"
+build/tools/rq71-info --tcp 127.0.0.2:6000
+echo
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display to open the console window on: neither DISPLAY nor WAYLAND_DISPLAY is set." >&2
@@ -42,7 +53,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   exit 1
 fi
 echo "console: \" AUTO\" + 打开端口 finds the reader on COM1; 网口 + 打开 reaches it on 127.0.0.1:6000"
-echo "console: TCPIP配置 + 搜索 finds the simulated network module on 127.0.0.2"
+echo "console: TCPIP配置 + 搜索 finds the simulated network module on 127.0.0.2; 设置 reads and writes its settings"
+echo "console: 网口 + 打开 with address 127.0.0.2 and port 6000 (the module's PN) reaches the reader through"
+echo "         the module; after a new IP (127.0.0.x) or PN is written, the module's data port follows it"
 # The console's network address starts at the simulator, not at the
 # module's factory address, and its module search stays on loopback.
 RQ71_C_COM1="$pty" RQ71_CONSOLE_NET_ADDRESS=127.0.0.1 RQ71_CONSOLE_BROADCAST_ADDRESS=127.255.255.255 \

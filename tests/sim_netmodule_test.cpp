@@ -211,12 +211,18 @@ TEST(SimNetmoduleProgram, HelpAndRefusedOptions) {
         const char* says;
     } cases[] = {
         {{"--help"}, 0, "Usage: rq71-sim-netmodule"},
+        {{"--help"}, 0, "One connection at a time"},
         {{"--address", "192.168.0.7"}, 2, "not a loopback address"},
         {{"--broadcast", "255.255.255.255"}, 2, "not a loopback address"},
         {{"--fault", "loud"}, 2, "--fault: fault 'loud'"},
         {{"--set", "BR7"}, 2, "is not CODE=VALUE"},
         {{"--port", "70000"}, 2, "not a port number"},
         {{"--bogus"}, 2, "unknown option '--bogus'"},
+        {{"--reader-at", "127.0.0.1"}, 2, "is not ADDR:PORT"},
+        {{"--reader-at", "127.0.0.1:0"}, 2, "is not ADDR:PORT"},
+        {{"--reader-at", "192.168.0.7:6000"}, 2, "'192.168.0.7' is not a loopback address"},
+        {{"--reader", "--no-reader"}, 2, "--no-reader: this module has a reader option already"},
+        {{"--reader-scenario", "/nonexistent.scn"}, 2, "--reader-scenario /nonexistent.scn: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());

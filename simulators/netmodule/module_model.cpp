@@ -1,6 +1,7 @@
 #include "module_model.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include <arpa/inet.h>
@@ -35,6 +36,26 @@ std::map<std::string, std::string, std::less<>> DefaultSettings(std::string_view
         {"MD", "10"},         {"DI", "127.0.0.1"},   {"DP", "6001"},           {"GI", "127.0.0.1"},
         {"NM", "255.0.0.0"},
     };
+}
+
+std::optional<std::uint16_t> DataListenPort(const std::map<std::string, std::string, std::less<>>& settings,
+                                           std::string* why) {
+    const auto value = [&](std::string_view code) {
+        const auto it = settings.find(code);
+        return it == settings.end() ? std::string{} : it->second;
+    };
+    const auto refuse = [why](std::string text) -> std::optional<std::uint16_t> {
+        if (why) *why = std::move(text);
+        return std::nullopt;
+    };
+    if (value("TP") != "1") return refuse("TP is '" + value("TP") + "', not 1 (TCP)");
+    if (value("RM") != "0") return refuse("RM is '" + value("RM") + "', not 0 (server)");
+    const auto pn = value("PN");
+    unsigned port = 0;
+    const auto [p, ec] = std::from_chars(pn.data(), pn.data() + pn.size(), port);
+    if (pn.empty() || ec != std::errc() || p != pn.data() + pn.size() || port < 1 || port > 65535)
+        return refuse("PN '" + pn + "' is not a port 1..65535");
+    return static_cast<std::uint16_t>(port);
 }
 
 ModuleModel::ModuleModel(std::string ip, std::string mac, std::map<std::string, std::string, std::less<>> settings)

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,13 @@ std::string MacForAddress(std::string_view ipv4);
 
 // The settings a module starts with, for its address and MAC.
 std::map<std::string, std::string, std::less<>> DefaultSettings(std::string_view ip, std::string_view mac);
+
+// The TCP port of a module's data port under these settings: PN, while
+// TP is 1 (TCP) and RM is 0 (server). Nothing for UDP or client mode, which
+// the simulation does not carry, or a PN that is no port 1..65535; `why`
+// then says which.
+std::optional<std::uint16_t> DataListenPort(const std::map<std::string, std::string, std::less<>>& settings,
+                                           std::string* why = nullptr);
 
 class ModuleModel {
 public:

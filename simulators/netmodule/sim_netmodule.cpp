@@ -13,10 +13,13 @@
 #include <utility>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace rq71::sim::netmodule {
@@ -65,6 +68,50 @@ int bindUdp(std::string_view ip, std::uint16_t port, bool shared) {
         ::close(fd);
         throw e;
     }
+    return fd;
+}
+
+// The data port's listener. SO_REUSEADDR lets a module take its PN back
+// while an earlier connection on it is still in TIME_WAIT.
+int listenTcp(const std::string& ip, std::uint16_t port) {
+    const auto addr = parseAddress(ip, port);
+    if (!addr) throw std::invalid_argument("'" + ip + "' is not dotted IPv4 text");
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw socketError("socket");
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const std::string where = ip + ":" + std::to_string(port);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 || ::listen(fd, 4) != 0) {
+        const auto e = socketError("data port " + where);
+        ::close(fd);
+        throw e;
+    }
+    return fd;
+}
+
+void setNoDelay(int fd) {
+    // Bytes go on as they come, so a reply the reader sends in pieces stays in pieces.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// A non-blocking connection to the reader, or -1. The connect itself blocks,
+// for at most two seconds; on loopback it ends at once.
+int connectTcp(const std::string& ip, std::uint16_t port) {
+    const auto addr = parseAddress(ip, port);
+    if (!addr) return -1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const timeval limit{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    setNoDelay(fd);
     return fd;
 }
 
@@ -156,6 +203,19 @@ struct NetModule::Impl {
     std::thread thread;
     bool stopping = false;
 
+    // The data port. The fds and buffers belong to the service thread;
+    // dataListenPort is also read under the mutex.
+    int dataListenFd = -1;
+    std::uint16_t dataListenPort = 0;
+    std::string dataListenAddress;
+    int hostFd = -1;    // the host's connection, at most one
+    int readerFd = -1;  // the serial side; -1 with no reader behind the module
+    std::string hostPeer;
+    std::string toHost, toReader;  // bytes read, not yet taken by the other side
+    bool readerGone = false;       // the reader closed: the host follows once toHost is out
+    bool hostGone = false;         // the host closed: the reader follows once toReader is out
+    static constexpr std::size_t kBridgeCap = 64 * 1024;  // stop reading a side beyond this
+
     explicit Impl(NetModuleConfig c)
         : config(std::move(c)),
           model(config.address, config.mac.empty() ? MacForAddress(config.address) : config.mac, config.settings),
@@ -240,6 +300,133 @@ struct NetModule::Impl {
                 sendFrom(unicastFd, address, reply, from);
         }
         if (outcome.applied && config.moveOnIpChange) moveTo(model.value("IP"));
+        if (outcome.applied) updateDataListener(false);
+    }
+
+    // Holding the mutex, or before the thread starts. Rebinds the data
+    // listener when the address or the settings call for another one; only
+    // `strict` (at start) lets a bind failure through.
+    void updateDataListener(bool strict) {
+        if (!config.dataPort.enabled) return;
+        std::string why;
+        const auto port = DataListenPort(model.settings(), &why);
+        if (dataListenFd >= 0 && port == dataListenPort && address == dataListenAddress) return;
+        if (dataListenFd >= 0) {
+            endBridge("the data port moves");
+            ::close(std::exchange(dataListenFd, -1));
+            log("data port " + dataListenAddress + ":" + std::to_string(dataListenPort) + " closed");
+            dataListenPort = 0;
+        }
+        if (!port) {
+            log(self() + " data port off: " + why);
+            return;
+        }
+        try {
+            dataListenFd = listenTcp(address, *port);
+        } catch (const std::system_error& e) {
+            if (strict) throw;
+            log(self() + " data port off: " + e.what());
+            return;
+        }
+        dataListenPort = *port;
+        dataListenAddress = address;
+        log("data port listening on " + address + ":" + std::to_string(*port));
+    }
+
+    void endBridge(const std::string& why) {
+        if (hostFd < 0) return;
+        ::close(std::exchange(hostFd, -1));
+        if (readerFd >= 0) ::close(std::exchange(readerFd, -1));
+        toHost.clear();
+        toReader.clear();
+        readerGone = false;
+        hostGone = false;
+        log("data connection from " + hostPeer + " closed: " + why);
+    }
+
+    void acceptHost() {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const int fd = ::accept4(dataListenFd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        const std::string peer = addressText(from) + ":" + std::to_string(ntohs(from.sin_port));
+        if (hostFd >= 0) {
+            ::close(fd);
+            log("data connection from " + peer + " refused: " + hostPeer + " has the data port");
+            return;
+        }
+        setNoDelay(fd);
+        hostFd = fd;
+        hostPeer = peer;
+        const auto& d = config.dataPort;
+        if (d.readerAddress.empty()) {
+            log("data connection from " + peer + ", no reader behind the module");
+            return;
+        }
+        const std::string reader = d.readerAddress + ":" + std::to_string(d.readerPort);
+        readerFd = connectTcp(d.readerAddress, d.readerPort);
+        if (readerFd < 0)
+            log("data connection from " + peer + ", reader " + reader + " unreachable: " +
+                std::generic_category().message(errno));
+        else
+            log("data connection from " + peer + " to reader " + reader);
+    }
+
+    // Sends what `out` holds as far as `fd` takes it; false when fd failed.
+    static bool flush(int fd, std::string& out) {
+        while (!out.empty()) {
+            const auto n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            out.erase(0, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // Reads what `fd` has into `into` (or drops it when `into` is null), up
+    // to kBridgeCap unless the peer hung up; false at the end of the stream
+    // or an error.
+    static bool drain(int fd, std::string* into, short revents) {
+        const bool hungUp = revents & (POLLHUP | POLLERR);
+        std::array<char, 4096> buf;
+        for (;;) {
+            if (into && into->size() >= kBridgeCap && !hungUp) return true;
+            const auto n = ::recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
+            if (n > 0) {
+                if (into) into->append(buf.data(), static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+    }
+
+    // A side that ends has its bytes still in hand delivered to the other
+    // before the bridge closes.
+    void onHostEvents(short revents) {
+        if (revents & POLLOUT && !flush(hostFd, toHost)) return endBridge("the host's side failed");
+        if (revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (!drain(hostFd, readerFd >= 0 ? &toReader : nullptr, revents)) hostGone = true;
+            if (readerFd >= 0 && !flush(readerFd, toReader)) return endBridge("the reader's side failed");
+        }
+        endBridgeOnceDelivered();
+    }
+
+    void onReaderEvents(short revents) {
+        if (revents & POLLOUT && !flush(readerFd, toReader)) return endBridge("the reader's side failed");
+        if (revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (!drain(readerFd, &toHost, revents)) {
+                ::close(std::exchange(readerFd, -1));
+                toReader.clear();
+                readerGone = true;
+            }
+            if (!hostGone && !flush(hostFd, toHost)) return endBridge("the host's side failed");
+        }
+        endBridgeOnceDelivered();
+    }
+
+    void endBridgeOnceDelivered() {
+        if (hostGone && (readerFd < 0 || toReader.empty())) return endBridge("the host closed it");
+        if (readerGone && toHost.empty()) endBridge("the reader closed its side");
     }
 
     void sendDue() {
@@ -277,26 +464,55 @@ struct NetModule::Impl {
                 if (stopping) break;
                 uni = unicastFd;
             }
-            std::array<pollfd, 3> fds{{{wakeFd, POLLIN, 0}, {uni, POLLIN, 0}, {broadcastFd, POLLIN, 0}}};
-            const nfds_t count = broadcastFd >= 0 ? 3 : 2;
-            const int r = ::poll(fds.data(), count, pollTimeoutMs());
+            // The data sockets come before the listener, so that a host that
+            // closes and connects again is let go before its new connection
+            // is looked at.
+            std::vector<pollfd> fds{{wakeFd, POLLIN, 0}, {uni, POLLIN, 0}};
+            if (broadcastFd >= 0) fds.push_back({broadcastFd, POLLIN, 0});
+            const auto hostAt = fds.size();
+            if (hostFd >= 0) {
+                // A host that has gone is left out (poll skips a negative fd): it would only report its hang-up.
+                const bool room = readerFd < 0 || toReader.size() < kBridgeCap;
+                fds.push_back({hostGone ? -1 : hostFd,
+                               static_cast<short>((room ? POLLIN : 0) | (toHost.empty() ? 0 : POLLOUT)), 0});
+            }
+            const auto readerAt = fds.size();
+            if (readerFd >= 0)
+                fds.push_back({readerFd,
+                               static_cast<short>((toHost.size() < kBridgeCap ? POLLIN : 0) |
+                                                  (toReader.empty() ? 0 : POLLOUT)),
+                               0});
+            const auto listenAt = fds.size();
+            if (dataListenFd >= 0) fds.push_back({dataListenFd, POLLIN, 0});
+
+            const int r = ::poll(fds.data(), fds.size(), pollTimeoutMs());
             if (r < 0 && errno != EINTR) break;
+            if (r < 0) continue;
             if (fds[0].revents & POLLIN) {
                 std::uint64_t v = 0;
                 [[maybe_unused]] const auto ignored = ::read(wakeFd, &v, sizeof v);
             }
+            const int bridged = hostFd;
+            if (hostAt < readerAt && fds[hostAt].revents) onHostEvents(fds[hostAt].revents);
+            // Unless the host's events just ended the bridge.
+            if (readerAt < listenAt && fds[readerAt].revents && hostFd == bridged && readerFd >= 0)
+                onReaderEvents(fds[readerAt].revents);
+            if (listenAt < fds.size() && (fds[listenAt].revents & POLLIN)) acceptHost();
+            // Configuration last: an end may close or move the data sockets.
             if (fds[1].revents & POLLIN) receive(uni, false);
-            if (count == 3 && (fds[2].revents & POLLIN)) receive(broadcastFd, true);
+            if (broadcastFd >= 0 && (fds[2].revents & POLLIN)) receive(broadcastFd, true);
             sendDue();
         }
     }
 
     void closeAll() {
-        for (int* fd : {&unicastFd, &broadcastFd, &wakeFd})
+        endBridge("the module stops");
+        for (int* fd : {&unicastFd, &broadcastFd, &wakeFd, &dataListenFd})
             if (*fd >= 0) ::close(std::exchange(*fd, -1));
         for (auto& [ip, fd] : rogueFds)
             if (fd >= 0) ::close(fd);
         rogueFds.clear();
+        dataListenPort = 0;
     }
 };
 
@@ -312,11 +528,14 @@ void NetModule::start() {
     if (!c.broadcastAddress.empty()) checkAddress("broadcast address", c.broadcastAddress, c.allowAnyAddress);
     for (const auto& f : c.faults)
         if (f.kind == Fault::Kind::Rogue) checkAddress("rogue address", f.rogueAddress, c.allowAnyAddress);
+    if (c.dataPort.enabled && !c.dataPort.readerAddress.empty())
+        checkAddress("reader address", c.dataPort.readerAddress, c.allowAnyAddress);
     try {
         d.unicastFd = bindUdp(c.address, c.port, false);
         if (!c.broadcastAddress.empty()) d.broadcastFd = bindUdp(c.broadcastAddress, c.port, true);
         d.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (d.wakeFd < 0) throw socketError("eventfd");
+        d.updateDataListener(true);
     } catch (...) {
         d.closeAll();
         throw;
@@ -350,6 +569,11 @@ std::uint16_t NetModule::port() const { return impl_->config.port; }
 std::string NetModule::mac() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->model.mac();
+}
+
+std::uint16_t NetModule::dataPort() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->dataListenPort;
 }
 
 std::vector<ReceivedRequest> NetModule::requests() const {

@@ -4,6 +4,18 @@
 // always leave from the module's own address, to the address and port the
 // request came from. Records every request and reply for tests, and can
 // spoil its answers (Fault).
+//
+// With its data port on (NetModuleConfig::dataPort) the same thread also
+// plays the module's serial-to-Ethernet bridge: a TCP listener on the
+// module's address at its PN (see DataListenPort), whose one connection at a
+// time is joined byte for byte to the reader behind the module. A second
+// connection is accepted and closed at once. The serial side is a TCP
+// connection to the reader, opened for each host connection; when the reader
+// closes it, the host's connection is closed too, after the bytes already
+// read. The serial settings (BR, PR, BB, ...) are only recorded: bytes pass
+// whatever they say. When an end moves the module or changes PN, TP or RM,
+// the listener follows and a connection in progress is closed, as a module
+// restarting its network side would.
 #pragma once
 
 #include <chrono>
@@ -41,6 +53,17 @@ struct Fault {
 // optionally followed by "@PREFIX". Throws std::invalid_argument.
 Fault ParseFault(std::string_view text);
 
+// The data port, and the reader behind it.
+struct DataPortConfig {
+    bool enabled = false;
+    // Where the reader listens on TCP (a SimReader's listener, say); an empty
+    // address is a module with no reader on its serial side: it accepts the
+    // host and drops what it sends. Refused outside 127.0.0.0/8 like the
+    // module's own address.
+    std::string readerAddress;
+    std::uint16_t readerPort = 0;
+};
+
 struct NetModuleConfig {
     std::string address = "127.0.0.1";
     std::uint16_t port = 65535;
@@ -56,6 +79,7 @@ struct NetModuleConfig {
     // any with allowAnyAddress), the module moves there; otherwise it only
     // records the new setting.
     bool moveOnIpChange = true;
+    DataPortConfig dataPort;
     // Called on the service thread, one line per request and reply.
     std::function<void(const std::string&)> log;
 };
@@ -84,7 +108,8 @@ public:
     NetModule& operator=(const NetModule&) = delete;
 
     // Binds and starts serving. Throws std::invalid_argument for a refused
-    // address or a bad fault, std::system_error when a socket cannot be bound.
+    // address or a bad fault, std::system_error when a socket cannot be bound
+    // (the data port's too, when its settings ask for one).
     void start();
     // Stops the thread; replies still waiting are dropped. Safe to repeat.
     void stop();
@@ -92,6 +117,9 @@ public:
     std::string address() const;  // where it listens now (moves on an IP change)
     std::uint16_t port() const;
     std::string mac() const;
+    // The TCP port the data port listens on now, at address(); 0 when it is
+    // off or its settings give it none (DataListenPort).
+    std::uint16_t dataPort() const;
 
     std::vector<ReceivedRequest> requests() const;
     std::vector<SentReply> replies() const;
