@@ -2,7 +2,6 @@
 // frequency hopping, and the bytes a reader sends on its own.
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "RQ71_C.h"
 #include "commands/command_frame.h"
@@ -89,7 +88,7 @@ RQ71_API int RQ71_CALL ReadActiveModeData(unsigned char* ActiveData, int* Active
         port.purge();
         if (n > 0) std::memcpy(ActiveData, s.receiveBuffer, static_cast<std::size_t>(n));
     } else if (isNetHandle(PortHandle)) {
-        std::lock_guard<std::mutex> lk(s.net.lock);
+        NetGuard lk(s.net.lock);
         n = std::min(s.net.length, kNetCapacity);
         if (n > 0) std::memcpy(ActiveData, s.net.buffer, static_cast<std::size_t>(n));
         s.net.clearLocked();

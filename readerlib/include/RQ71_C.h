@@ -19,7 +19,8 @@
 #if defined(_WIN32)
 #define RQ71_CALL __stdcall
 #if defined(RQ71_C_BUILDING)
-#define RQ71_API __declspec(dllexport)
+/* The DLL's export table comes from RQ71_C.def alone. */
+#define RQ71_API
 #else
 #define RQ71_API __declspec(dllimport)
 #endif

@@ -2,7 +2,6 @@
 #include "link/exchange.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "RQ71_C.h"
@@ -53,32 +52,32 @@ bool framesFillExactly(const std::uint8_t* buf, int count) noexcept {
     return count > 0 && pos == count;
 }
 
-using Clock = std::chrono::steady_clock;
-
 // Waits on the current TCP link's input until `complete` holds for its bytes
 // or a time rule ends the wait. Copies the bytes out on completion.
 template <class Complete>
 int gatherNet(std::uint8_t* buffer, int* count, Complete complete, bool logReply) {
     LinkState& s = linkState();
     const int timeoutMs = replyTimeoutMs();
-    const Clock::time_point start = Clock::now();
-    std::unique_lock<std::mutex> lk(s.net.lock);
-    for (;;) {
-        *count = s.net.length;
-        if (complete(s.net.buffer, s.net.length)) {
-            const int n = s.net.length;
-            std::memcpy(buffer, s.net.buffer, static_cast<std::size_t>(n));
-            lk.unlock();
-            if (logReply) logFrame(s.currentNetPort, "R;", buffer, n);
-            return RQ71_OK;
+    const std::int64_t start = os::waitClockMs();
+    int n = 0;
+    {
+        NetGuard lk(s.net.lock);
+        for (;;) {
+            *count = s.net.length;
+            if (complete(s.net.buffer, s.net.length)) {
+                n = s.net.length;
+                std::memcpy(buffer, s.net.buffer, static_cast<std::size_t>(n));
+                break;
+            }
+            const std::int64_t elapsed = os::waitClockMs() - start;
+            if (*count == 0 && elapsed > kSilentLimitMs) return RQ71_COMMUNICATION_ERROR;
+            if (elapsed > timeoutMs) return RQ71_COMMUNICATION_ERROR;
+            const int limit = *count == 0 ? std::min(kSilentLimitMs, timeoutMs) : timeoutMs;
+            s.net.arrived.waitUntil(s.net.lock, start + limit + 1);
         }
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        if (*count == 0 && elapsed > kSilentLimitMs) return RQ71_COMMUNICATION_ERROR;
-        if (elapsed > timeoutMs) return RQ71_COMMUNICATION_ERROR;
-        const int limit = *count == 0 ? std::min(kSilentLimitMs, timeoutMs) : timeoutMs;
-        s.net.arrived.wait_until(lk, start + std::chrono::milliseconds(limit + 1));
     }
+    if (logReply) logFrame(s.currentNetPort, "R;", buffer, n);
+    return RQ71_OK;
 }
 
 }  // namespace
@@ -135,7 +134,7 @@ RQ71_API int RQ71_CALL SendDataToPort(unsigned char* Frame, unsigned int Length,
     if (isNetHandle(PortHandle)) {
         clearReceiveBuffer();
         {
-            std::lock_guard<std::mutex> lk(s.net.lock);
+            NetGuard lk(s.net.lock);
             s.net.clearLocked();
         }
         unsigned int sent = 0;

@@ -25,22 +25,21 @@ void writeFrameLog(int n, const char* marker, const std::uint8_t* bytes) noexcep
                             t.millisecond, marker[0], marker[0] ? marker[1] : ' ');
     for (int i = 0; i < n; ++i) {
         if (pos + 3 > static_cast<int>(sizeof line)) {
-            if (!os::appendToPrivateFile(name, line, static_cast<std::size_t>(pos))) return;
+            if (!os::appendTextToPrivateFile(name, line, static_cast<std::size_t>(pos))) return;
             pos = 0;
         }
         line[pos++] = kHex[bytes[i] >> 4];
         line[pos++] = kHex[bytes[i] & 0x0F];
         line[pos++] = ' ';
     }
-    if (pos + 4 > static_cast<int>(sizeof line)) {
-        if (!os::appendToPrivateFile(name, line, static_cast<std::size_t>(pos))) return;
+    if (pos + 3 > static_cast<int>(sizeof line)) {
+        if (!os::appendTextToPrivateFile(name, line, static_cast<std::size_t>(pos))) return;
         pos = 0;
     }
     line[pos++] = ';';
     line[pos++] = ' ';
-    line[pos++] = '\r';
     line[pos++] = '\n';
-    os::appendToPrivateFile(name, line, static_cast<std::size_t>(pos));
+    os::appendTextToPrivateFile(name, line, static_cast<std::size_t>(pos));
 }
 
 void logFrame(int portHandle, const char* marker, const std::uint8_t* bytes, int n) noexcept {

@@ -2,12 +2,11 @@
 // the shared frame buffers. Nothing here is allocated after load.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "link/os/net.h"
 #include "link/os/serial_port.h"
+#include "link/os/sync.h"
 
 namespace rq71 {
 
@@ -24,8 +23,8 @@ constexpr bool isNetHandle(int h) noexcept { return h >= kFirstNet && h <= kLast
 
 // Bytes the current TCP link has received, filled by its receive thread.
 struct NetInput {
-    std::mutex lock;
-    std::condition_variable arrived;  // signalled on every append
+    os::Mutex lock;
+    os::CondVar arrived;  // signalled on every append
     std::uint8_t buffer[kNetCapacity];
     int length = 0;
     // Identifies the current link; a receive thread appends only while its
@@ -36,7 +35,7 @@ struct NetInput {
 };
 
 struct LinkState {
-    std::recursive_mutex linkLock;
+    os::RecursiveMutex linkLock;
 
     std::uint8_t sendBuffer[kSendCapacity];
     std::uint8_t receiveBuffer[kReceiveCapacity + kCrcSpare];
@@ -58,7 +57,8 @@ struct LinkState {
 
 LinkState& linkState() noexcept;
 
-using LinkGuard = std::lock_guard<std::recursive_mutex>;
+using LinkGuard = os::Lock<os::RecursiveMutex>;
+using NetGuard = os::Lock<os::Mutex>;
 
 // Longest time one reply wait may take.
 int replyTimeoutMs() noexcept;

@@ -30,13 +30,13 @@ void receiveLoop(void* arg) {
     for (;;) {
         const int n = os::tcpReceive(self.socket, chunk, kReceiveChunk);
         if (n <= 0) break;
-        std::lock_guard<std::mutex> lk(in.lock);
+        NetGuard lk(in.lock);
         if (self.generation != in.currentGeneration) continue;
         // Bytes beyond the buffer's capacity are dropped.
         const int take = std::min(n, kNetCapacity - in.length);
         std::copy(chunk, chunk + take, in.buffer + in.length);
         in.length += take;
-        in.arrived.notify_all();
+        in.arrived.notifyAll();
     }
     os::tcpClose(self.socket);
 }
@@ -77,7 +77,7 @@ RQ71_API int RQ71_CALL OpenNet(int Port, char* IPAddress) {
     closeNetLink(Port);  // a connection left in the slot would be unreachable
     s.netSocket[Port] = sock;
     {
-        std::lock_guard<std::mutex> lk(s.net.lock);
+        NetGuard lk(s.net.lock);
         receiver->generation = ++g_lastGeneration;
         s.net.currentGeneration = receiver->generation;
     }

@@ -65,6 +65,9 @@ Reader settings:
 Other defaults: version 3.1, reader type 0x09, protocol flags 0x03,
 bit-rate code 5 (57600 bit/s).
 
+Faults (on every reply, for a host's error paths):
+  --fault KIND        silent: answer nothing; bad-crc: spoil each reply's CRC
+
 Other:
   --verbose           print every request (>) and reply (<) as hex
   --help              show this text and exit
@@ -98,6 +101,7 @@ long numberIn(std::string_view opt, std::string_view text, long lo, long hi, int
 
 struct Options {
     rq71::sim::SimConfig config;
+    std::optional<rq71::sim::Faults> faults;
     bool verbose = false;
     bool help = false;
 };
@@ -166,6 +170,16 @@ Options parse(int argc, char** argv) {
             o.config.bindAddress = addr;
         } else if (name == "--scenario") {
             value();  // loaded before the loop
+        } else if (name == "--fault") {
+            const std::string_view kind = value();
+            rq71::sim::Faults f;
+            if (kind == "silent")
+                f.silent = true;
+            else if (kind == "bad-crc")
+                f.corruptCrc = true;
+            else
+                throw UsageError{"--fault: '" + std::string(kind) + "' is not silent or bad-crc"};
+            o.faults = f;
         } else if (name == "--seed") {
             o.config.radio.seed = static_cast<std::uint32_t>(numberIn(name, value(), 0, 0xFFFFFFFFL));
         } else if (name == "--address") {
@@ -235,6 +249,7 @@ int main(int argc, char** argv) {
         std::cerr << "rq71-sim-reader: " << e.what() << '\n';
         return 1;
     }
+    if (opts.faults) sim.setFaults(*opts.faults, 0);  // until the end
     {
         std::lock_guard lk(outMu);
         if (!sim.ptyPath().empty()) std::printf("pty %s\n", sim.ptyPath().c_str());

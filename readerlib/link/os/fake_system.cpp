@@ -21,6 +21,6 @@ LocalTime localNow() noexcept { return {2024, 1, 2, 3, 4, 5, 6}; }
 
 // No log switch file, and the log goes nowhere.
 bool fileReadable(const char*) noexcept { return false; }
-bool appendToPrivateFile(const char*, const char*, std::size_t) noexcept { return true; }
+bool appendTextToPrivateFile(const char*, const char*, std::size_t) noexcept { return true; }
 
 }  // namespace rq71::os

@@ -6,8 +6,13 @@
 
 namespace rq71::os {
 
+#if defined(_WIN32)
+using Socket = std::uintptr_t;  // SOCKET
+constexpr Socket kNoSocket = ~Socket{0};  // INVALID_SOCKET
+#else
 using Socket = int;
 constexpr Socket kNoSocket = -1;
+#endif
 
 // Every connection attempt is bounded by this, whatever the OS's own limit.
 constexpr int kConnectTimeoutMs = 3000;

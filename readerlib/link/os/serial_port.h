@@ -17,10 +17,14 @@ struct SerialTimeouts {
 
 class SerialPort {
 public:
+#if defined(_WIN32)
+    bool isOpen() const noexcept { return handle_ != nullptr; }
+#else
     bool isOpen() const noexcept { return fd_ >= 0; }
+#endif
 
-    // Opens COM n: the device named by RQ71_C_COM<n>, else /dev/ttyS<n-1>.
-    // Exclusive: a second open of the same device fails.
+    // Opens COM n exclusively, "\\.\COMn" on Windows; on POSIX the device
+    // named by RQ71_C_COM<n>, else /dev/ttyS<n-1>.
     bool open(int comNumber) noexcept;
     // Closes the port; false if the OS reports a failure (the port stays).
     bool close() noexcept;
@@ -39,7 +43,11 @@ public:
     int write(const std::uint8_t* buf, int n) noexcept;
 
 private:
+#if defined(_WIN32)
+    void* handle_ = nullptr;  // HANDLE of the open port
+#else
     int fd_ = -1;
+#endif
     SerialTimeouts timeouts_{};
 };
 

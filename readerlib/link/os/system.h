@@ -16,8 +16,10 @@ LocalTime localNow() noexcept;
 
 // True when the file can be opened for reading (its content is not read).
 bool fileReadable(const char* name) noexcept;
-// Appends n bytes to the file, creating it readable by its owner only.
-// Returns false if the file cannot be opened or written.
-bool appendToPrivateFile(const char* name, const char* data, std::size_t n) noexcept;
+// Appends n bytes of text to the file, creating it if needed (POSIX: mode
+// 0600; Windows: the folder's default access). Each '\n' is written as CR LF,
+// the Windows text-mode line end, on every platform. Returns false if the
+// file cannot be opened or written.
+bool appendTextToPrivateFile(const char* name, const char* text, std::size_t n) noexcept;
 
 }  // namespace rq71::os

@@ -37,20 +37,38 @@ bool fileReadable(const char* name) noexcept {
     return true;
 }
 
-bool appendToPrivateFile(const char* name, const char* data, std::size_t n) noexcept {
-    const int fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = true;
+namespace {
+
+bool writeAll(int fd, const char* data, std::size_t n) noexcept {
     while (n > 0) {
         const ssize_t w = ::write(fd, data, n);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
+        if (w <= 0) return false;
         data += w;
         n -= static_cast<std::size_t>(w);
     }
+    return true;
+}
+
+}  // namespace
+
+bool appendTextToPrivateFile(const char* name, const char* text, std::size_t n) noexcept {
+    const int fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    // Line ends become CR LF on the way, as a Windows text-mode write does;
+    // a record line fits one buffer and so goes out in one write.
+    char out[4096];
+    std::size_t len = 0;
+    bool ok = true;
+    for (std::size_t i = 0; i < n && ok; ++i) {
+        if (len + 2 > sizeof out) {
+            ok = writeAll(fd, out, len);
+            len = 0;
+        }
+        if (text[i] == '\n') out[len++] = '\r';
+        out[len++] = text[i];
+    }
+    ok = ok && writeAll(fd, out, len);
     return ::close(fd) == 0 && ok;
 }
 
