@@ -24,6 +24,7 @@
 #include "module_model.h"
 #include "sim_netmodule.h"
 #include "sim_reader.h"
+#include "support/raw_udp.h"
 #include "support/child_process.h"
 #include "support/raw_udp.h"
 
@@ -104,13 +105,7 @@ private:
         pollfd p{fd_, POLLIN, 0};
         return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0;
     }
-    static sockaddr_in address(const std::string& ip, std::uint16_t port) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
-        return a;
-    }
+    static sockaddr_in address(const std::string& ip, std::uint16_t port) { return rq71::test::ipv4Address(ip, port); }
     int fd_ = -1;
 };
 

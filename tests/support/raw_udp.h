@@ -15,6 +15,15 @@
 
 namespace rq71::test {
 
+// A dotted IPv4 address and port as a socket address.
+inline sockaddr_in ipv4Address(const std::string& ip, std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+    return a;
+}
+
 struct Datagram {
     std::string bytes;
     std::string fromIp;
@@ -65,13 +74,7 @@ public:
     }
 
 private:
-    static sockaddr_in address(const std::string& ip, std::uint16_t port) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
-        return a;
-    }
+    static sockaddr_in address(const std::string& ip, std::uint16_t port) { return ipv4Address(ip, port); }
     int fd_ = -1;
     bool bound_ = false;
 };
