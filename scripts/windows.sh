@@ -118,7 +118,7 @@ check_exports() {
   # Only system DLLs: the C++ runtime is linked in, no thread library used.
   local imports
   imports=$("$arch-w64-mingw32-objdump" -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: //p' | LC_ALL=C sort | tr '\n' ' ')
-  [ "$imports" = "KERNEL32.dll WS2_32.dll msvcrt.dll " ] || die "$dll imports $imports"
+  [ "$imports" = "ADVAPI32.dll KERNEL32.dll WS2_32.dll msvcrt.dll " ] || die "$dll imports $imports"
   echo "imports: $imports"
 }
 

@@ -1,8 +1,11 @@
 // Windows clock, sleep and the frame log's file access.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <atomic>
-#include <cstdio>
+#include <cstdint>
 
 #include "link/os/system.h"
 
@@ -43,13 +46,66 @@ bool fileReadable(const char* name) noexcept {
     return true;
 }
 
+namespace {
+
+// Security attributes that give a new file one access entry: full access for
+// the user this process runs as, nothing inherited from the folder. Built
+// once; the frame log holds passwords.
+class OwnerOnly {
+public:
+    OwnerOnly() noexcept {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD needed = 0;
+        const BOOL got = GetTokenInformation(token, TokenUser, user_, sizeof user_, &needed);
+        CloseHandle(token);
+        if (!got) return;
+        const PSID sid = reinterpret_cast<TOKEN_USER*>(user_)->User.Sid;
+        auto* acl = reinterpret_cast<ACL*>(acl_);
+        if (!InitializeAcl(acl, sizeof acl_, ACL_REVISION) ||
+            !AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) ||
+            !InitializeSecurityDescriptor(&sd_, SECURITY_DESCRIPTOR_REVISION) ||
+            !SetSecurityDescriptorDacl(&sd_, TRUE, acl, FALSE) ||
+            !SetSecurityDescriptorControl(&sd_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+            return;
+        sa_.nLength = sizeof sa_;
+        sa_.lpSecurityDescriptor = &sd_;
+        sa_.bInheritHandle = FALSE;
+        ready_ = true;
+    }
+    SECURITY_ATTRIBUTES* attributes() noexcept { return ready_ ? &sa_ : nullptr; }
+
+private:
+    alignas(8) unsigned char user_[256]{};  // TOKEN_USER and its SID
+    alignas(8) unsigned char acl_[256]{};
+    SECURITY_DESCRIPTOR sd_{};
+    SECURITY_ATTRIBUTES sa_{};
+    bool ready_ = false;
+};
+
+}  // namespace
+
 bool appendTextToPrivateFile(const char* name, const char* text, std::size_t n) noexcept {
+    static OwnerOnly ownerOnly;
+    SECURITY_ATTRIBUTES* const sa = ownerOnly.attributes();
+    if (!sa) return false;  // no file rather than one others may read
+    // The attributes apply only when the file is created.
+    const HANDLE h = CreateFileA(name, FILE_APPEND_DATA, FILE_SHARE_READ, sa, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
     // Text mode: the C runtime writes each '\n' as CR LF.
-    std::FILE* f = std::fopen(name, "a");
-    if (!f) return false;
-    const bool written = std::fwrite(text, 1, n, f) == n;
-    const bool flushed = std::fflush(f) == 0;
-    return std::fclose(f) == 0 && written && flushed;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_APPEND | _O_TEXT | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return false;
+    }
+    bool written = true;
+    for (std::size_t done = 0; done < n && written;) {
+        const int r = _write(fd, text + done, static_cast<unsigned>(n - done));
+        written = r > 0;
+        if (written) done += static_cast<std::size_t>(r);
+    }
+    return _close(fd) == 0 && written;
 }
 
 }  // namespace rq71::os
