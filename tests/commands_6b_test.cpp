@@ -10,26 +10,13 @@
 #include <vector>
 
 #include "RQ71_C.h"
-#include "support/byte_helpers.h"
-#include "support/scripted_peer.h"
+#include "support/command_cases.h"
 
 namespace {
 
-using rq71test::Bytes;
-using rq71test::cat;
-using rq71test::corrupted;
-using rq71test::counting;
-using rq71test::place;
-using rq71test::frameWithCrc;
-using rq71test::replyFrame;
-using rq71test::Reply;
-using rq71test::ScriptedPeer;
+using namespace rq71test;
 
 constexpr int kCom = 130;
-constexpr std::uint8_t kAdr = 0x07;
-constexpr std::uint8_t kReplyAdr = 0x03;
-constexpr std::uint8_t kFill = 0xA5;
-constexpr int kUntouched = 0x5A5A;
 
 
 Bytes tagId{0xE0, 0x04, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
@@ -48,16 +35,8 @@ struct Outputs {
     std::uint8_t lockState = kFill;
 };
 
-struct Case {
-    const char* name;
-    std::function<int(Outputs&)> call;
-    Bytes request;  // the whole frame; empty: nothing may be sent
-    Bytes reply;
-    int result;
-    std::function<void(Outputs&)> expect = [](Outputs&) {};
-};
-std::string caseName(const ::testing::TestParamInfo<Case>& p) { return p.param.name; }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+// Each row's request is the whole frame, CRC included.
+using Case = CommandCase<Outputs>;
 
 Bytes request(std::initializer_list<Bytes> body) { return frameWithCrc(cat(body)); }
 
@@ -148,7 +127,7 @@ const Case kInventoryCases[] = {
      request({{kAdr, 0x51, 0x03, 0x08, 0xFF}, pattern}), replyFrame(kReplyAdr, 0x51, 0xFB, {0x00}), 0xFB,
      [](Outputs& o) { o.cardNum = 0; }},
 };
-INSTANTIATE_TEST_SUITE_P(commands_6b_inventory, Iso6bCommand, ::testing::ValuesIn(kInventoryCases), caseName);
+INSTANTIATE_TEST_SUITE_P(commands_6b_inventory, Iso6bCommand, ::testing::ValuesIn(kInventoryCases), caseName<Outputs>);
 
 int read12(Outputs& o) { return ReadCard_6B(&o.comAdr, tagId.data(), 0x10, 0x10C, o.data.data(), &o.errorCode, kCom); }
 const Bytes kReadRequest = request({{kAdr, 0x52, 0x10}, tagId, {12}});
@@ -212,6 +191,6 @@ const Case kMemoryCases[] = {
     {"CheckLockBadCrc", checkLock, kCheckRequest, corrupted(replyFrame(kReplyAdr, 0x54, 0x00, {0x01})),
      RQ71_CRC_ERROR},
 };
-INSTANTIATE_TEST_SUITE_P(commands_6b_memory, Iso6bCommand, ::testing::ValuesIn(kMemoryCases), caseName);
+INSTANTIATE_TEST_SUITE_P(commands_6b_memory, Iso6bCommand, ::testing::ValuesIn(kMemoryCases), caseName<Outputs>);
 
 }  // namespace

@@ -11,26 +11,13 @@
 #include <vector>
 
 #include "RQ71_C.h"
-#include "support/byte_helpers.h"
-#include "support/scripted_peer.h"
+#include "support/command_cases.h"
 
 namespace {
 
-using rq71test::Bytes;
-using rq71test::cat;
-using rq71test::corrupted;
-using rq71test::counting;
-using rq71test::place;
-using rq71test::frameWithCrc;
-using rq71test::replyFrame;
-using rq71test::Reply;
-using rq71test::ScriptedPeer;
+using namespace rq71test;
 
 constexpr int kCom = 110;
-constexpr std::uint8_t kAdr = 0x07;       // the caller's reader address
-constexpr std::uint8_t kReplyAdr = 0x03;  // the address the reader answers with
-constexpr std::uint8_t kFill = 0xA5;      // bytes no command should touch
-constexpr int kUntouched = 0x5A5A;
 
 Bytes request(std::initializer_list<Bytes> body) { return frameWithCrc(cat(body)); }
 
@@ -69,16 +56,8 @@ Bytes inventoryFrame(std::uint8_t status, std::uint8_t count, const Bytes& area)
     return replyFrame(kReplyAdr, 0x01, status, cat({{count}, area}));
 }
 
-struct Case {
-    const char* name;
-    std::function<int(Outputs&)> call;
-    Bytes request;  // the one frame sent; empty: nothing may be sent
-    Bytes reply;    // empty: the reader stays silent
-    int result;
-    std::function<void(Outputs&)> expect = [](Outputs&) {};
-};
-std::string caseName(const ::testing::TestParamInfo<Case>& p) { return p.param.name; }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+// Each row's request is the one frame sent, CRC included.
+using Case = CommandCase<Outputs>;
 
 class ScriptedPty : public ::testing::Test {
 protected:
@@ -213,7 +192,7 @@ const Case kInventoryCases[] = {
     {"SilentReader", [](Outputs& o) { return inventory(o); }, kInventoryRequest, {}, RQ71_COMMUNICATION_ERROR},
 };
 INSTANTIATE_TEST_SUITE_P(commands_inventory, EpcCommand, ::testing::ValuesIn(kInventoryCases),
-                         caseName);
+                         caseName<Outputs>);
 
 int readUser(Outputs& o, std::uint8_t maskFlag) {
     return ReadCard_G2(&o.comAdr, epc12.data(), 3, 0, 4, password.data(), 0x01, 0x02, maskFlag, o.data.data(), 12,
@@ -309,7 +288,7 @@ const Case kMemoryCases[] = {
      request({{kAdr, 0x04, 6}, password, epc12}), replyFrame(kReplyAdr, 0x04, 0xFB), 0xFB},
 };
 INSTANTIATE_TEST_SUITE_P(commands_memory, EpcCommand, ::testing::ValuesIn(kMemoryCases),
-                         caseName);
+                         caseName<Outputs>);
 
 const Bytes kKill{0xDE, 0xAD, 0xBE, 0xEF};
 
@@ -386,7 +365,7 @@ const Case kSecurityCases[] = {
      [](Outputs& o) { o.errorCode = -1; }},
 };
 INSTANTIATE_TEST_SUITE_P(commands_security, EpcCommand, ::testing::ValuesIn(kSecurityCases),
-                         caseName);
+                         caseName<Outputs>);
 
 using commands_EpcWritePause = ScriptedPty;
 

@@ -14,28 +14,16 @@
 
 #include "RQ71_C.h"
 #include "support/link_helpers.h"
-#include "support/byte_helpers.h"
-#include "support/scripted_peer.h"
+#include "support/command_cases.h"
 
 namespace {
 
 using rq71link::eventually;
 using rq71link::Stopwatch;
 using rq71link::TtyView;
-using rq71test::Bytes;
-using rq71test::cat;
-using rq71test::corrupted;
-using rq71test::counting;
-using rq71test::place;
-using rq71test::frameWithCrc;
-using rq71test::replyFrame;
-using rq71test::Reply;
-using rq71test::ScriptedPeer;
+using namespace rq71test;
 
 constexpr int kCom = 120;
-constexpr std::uint8_t kAdr = 0x07;
-constexpr std::uint8_t kReplyAdr = 0x03;
-constexpr std::uint8_t kFill = 0xA5;
 
 
 struct Outputs {
@@ -45,16 +33,8 @@ struct Outputs {
     std::uint8_t trigger = 0xFF;  // also the input: 255 asks for the current time
 };
 
-struct Case {
-    const char* name;
-    std::function<int(Outputs&)> call;
-    Bytes request;  // the frame sent, without its CRC
-    Bytes reply;
-    int result;
-    std::function<void(Outputs&)> expect = [](Outputs&) {};
-};
-std::string caseName(const ::testing::TestParamInfo<Case>& p) { return p.param.name; }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+// Each row's request is the frame sent without its CRC.
+using Case = CommandCase<Outputs>;
 
 class PtyReader : public ::testing::Test {
 protected:
@@ -136,7 +116,7 @@ const Case kSettingCases[] = {
     {"SetFhssModeAdaptive", [](Outputs& o) { return SetFhssMode(&o.comAdr, 0x101, kCom); }, {kAdr, 0x39, 0x01},
      replyFrame(kReplyAdr, 0x39, 0x00), 0x00},
 };
-INSTANTIATE_TEST_SUITE_P(commands_settings, SettingCommand, ::testing::ValuesIn(kSettingCases), caseName);
+INSTANTIATE_TEST_SUITE_P(commands_settings, SettingCommand, ::testing::ValuesIn(kSettingCases), caseName<Outputs>);
 
 const Bytes kWorkModeData{0x03, 0x1E, 0x0A, 0x0F, 0x01, 0x12, 0x01, 0x02, 0x01, 0x00, 0x04, 0x32};
 
@@ -174,7 +154,7 @@ const Case kQueryCases[] = {
     {"SetTriggerTimeBadCrc", setTrigger,
      {kAdr, 0x3B, 0xFF}, corrupted(replyFrame(kReplyAdr, 0x3B, 0x00, {0x0A})), RQ71_CRC_ERROR},
 };
-INSTANTIATE_TEST_SUITE_P(commands_work_mode, SettingCommand, ::testing::ValuesIn(kQueryCases), caseName);
+INSTANTIATE_TEST_SUITE_P(commands_work_mode, SettingCommand, ::testing::ValuesIn(kQueryCases), caseName<Outputs>);
 
 // ---- Bit-rate change --------------------------------------------------
 
