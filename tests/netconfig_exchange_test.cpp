@@ -389,6 +389,9 @@ TEST_F(NetconfigOwnNamespace, FlashAndSearchReachEveryModuleThroughTheShippedBro
         EXPECT_TRUE(m->requests()[0].viaBroadcast);
         EXPECT_EQ(m->requests()[0].fromIp, "10.0.0.1");
     }
+    // Both flash answers in before the search, so a late one is not taken
+    // for a search answer.
+    ASSERT_TRUE(waitForArrivals(2, 5s));
 
     arrivals.clear();
     ASSERT_TRUE(endpoint.sendTo(nc::SearchRequest(), shipped.broadcast()));
