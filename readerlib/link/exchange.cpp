@@ -69,6 +69,8 @@ int gatherNet(std::uint8_t* buffer, int* count, Complete complete, bool logReply
                 std::memcpy(buffer, s.net.buffer, static_cast<std::size_t>(n));
                 break;
             }
+            // A full buffer drops what follows, so the reply can never complete.
+            if (*count >= kNetCapacity) return RQ71_COMMUNICATION_ERROR;
             const std::int64_t elapsed = os::waitClockMs() - start;
             if (*count == 0 && elapsed > kSilentLimitMs) return RQ71_COMMUNICATION_ERROR;
             if (elapsed > timeoutMs) return RQ71_COMMUNICATION_ERROR;
