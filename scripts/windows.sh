@@ -34,7 +34,9 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install o
 
 install_packages() {
   local missing=() p
-  for p in g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64; do
+  # llvm, lld, clang: RQ71_C.lib and the program that links with it the way
+  # Visual C++ programs do.
+  for p in g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 llvm lld clang; do
     installed "$p" || missing+=("$p")
   done
   local want_qemu=0
@@ -122,6 +124,32 @@ check_exports() {
   echo "imports: $imports"
 }
 
+# The names the loader looks up for the import members of an import library:
+# each member's symbol without __imp_, read by its name type.
+lib_import_names() {
+  llvm-readobj "$1" | awk '
+    /^File:/ { type = "" }
+    /^Name type:/ { type = $3 }
+    /^Symbol: __imp_/ && type != "" {
+      name = substr($2, 7)
+      if (type == "noprefix" || type == "undecorate") sub(/^[?@_]/, "", name)
+      if (type == "undecorate") sub(/@.*/, "", name)
+      print name
+      type = ""
+    }'
+}
+
+check_import_library() {
+  local arch=$1 lib
+  lib=$(build_dir "$arch")/readerlib/RQ71_C.lib
+  step "import names of $lib"
+  [ -f "$lib" ] || die "$lib was not built"
+  if ! diff -u <(LC_ALL=C sort wintest/RQ71_C.exports) <(lib_import_names "$lib" | LC_ALL=C sort); then
+    die "$lib: import names differ from wintest/RQ71_C.exports (- expected, + in the library)"
+  fi
+  echo "$(lib_import_names "$lib" | wc -l) imports, exactly the exports"
+}
+
 # ---- Wine tests -------------------------------------------------------------
 
 pids=()            # simulated readers started here
@@ -197,6 +225,12 @@ wine_tests() {
   local rc=0
   (cd "$dir/bin" && timeout 600 wine rq71_wine_test.exe --com 21 --tcp "$tcp" --silent-com 22 \
     --silent-tcp "$silent_tcp" --bad-crc-com 23 --bad-crc-tcp "$bad_tcp") || rc=$?
+  # Linked with RQ71_C.lib as a Visual C++ program is; Wine refuses to start
+  # it if any of its imports is not exported.
+  if [ "$rc" -eq 0 ]; then
+    [ -f "$dir/bin/rq71_msvc_link_test.exe" ] || die "$dir/bin/rq71_msvc_link_test.exe was not built"
+    (cd "$dir/bin" && timeout 120 wine rq71_msvc_link_test.exe) || rc=$?
+  fi
   cleanup
   [ "$rc" -eq 0 ] || die "Wine tests ($arch) failed with status $rc"
 }
@@ -210,6 +244,7 @@ build_simulator
 for arch in $archs; do
   cross_build "$arch"
   check_exports "$arch"
+  check_import_library "$arch"
 done
 for arch in $archs; do
   prepare_prefix
