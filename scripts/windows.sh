@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # RQ71_C.dll: cross-builds it with MinGW-w64 (i686 and x86_64), checks its
-# export table against wintest/RQ71_C.exports exactly, and runs the Windows
-# test program (wintest/) under Wine against simulated readers, over COM
-# ports mapped to their pseudo-terminals and over loopback TCP.
+# export table against wintest/RQ71_C.exports exactly and the import names
+# of RQ71_C.lib (for Microsoft's linker) against the same list, runs the
+# Windows test program (wintest/) under Wine against simulated readers, over
+# COM ports mapped to their pseudo-terminals and over loopback TCP, runs a
+# program linked with RQ71_C.lib the way Visual C++ links one, and then
+# writes the release archives build-win32/RQ71_C-win32.zip and
+# build-win64/RQ71_C-win64.zip.
 #
 # Installs what it needs (as root, with apt-get) on a new machine: the
-# cross compilers, Wine (32 and 64 bit), and qemu-user from bookworm-backports
-# for the 32-bit Wine, which this kernel cannot run natively (the stable
-# suite's qemu crashes when a thread that did socket I/O exits). Idempotent.
+# cross compilers, LLVM's dlltool, linker and compiler, Wine (32 and 64
+# bit), and qemu-user from bookworm-backports for the 32-bit Wine, which
+# this kernel cannot run natively (the stable suite's qemu crashes when a
+# thread that did socket I/O exits). Idempotent.
 # Build dirs: build-win32, build-win64, build-win-native (the simulator).
 #
 #   scripts/windows.sh             everything
@@ -235,6 +240,22 @@ wine_tests() {
   [ "$rc" -eq 0 ] || die "Wine tests ($arch) failed with status $rc"
 }
 
+# ---- release archives -------------------------------------------------------
+
+make_archive() {
+  local arch=$1 dir name zip
+  dir=$(build_dir "$arch")
+  name=RQ71_C-$([ "$arch" = i686 ] && echo win32 || echo win64)
+  zip=$dir/$name.zip
+  step "release archive $zip"
+  cmake --build "$dir" --target RQ71_C_archive >/dev/null || die "cannot make $zip"
+  local want got
+  want=$(printf "$name/%s\n" RQ71_C.dll RQ71_C.lib libRQ71_C.dll.a RQ71_C.h RQ71_C.def README.txt | LC_ALL=C sort)
+  got=$(cmake -E tar tf "$zip" | grep -v '/$' | LC_ALL=C sort)
+  [ "$got" = "$want" ] || die "$zip holds:"$'\n'"$got"
+  echo "$(wc -c <"$zip") bytes: $(echo $got)"
+}
+
 # ---- main -------------------------------------------------------------------
 
 "$repo/scripts/install-deps.sh"  # native: the simulated reader
@@ -249,5 +270,8 @@ done
 for arch in $archs; do
   prepare_prefix
   wine_tests "$arch"
+done
+for arch in $archs; do
+  make_archive "$arch"
 done
 step "done"
