@@ -4,7 +4,8 @@
 //   --silent-com N --silent-tcp P    a reader that never answers
 //   --bad-crc-com N --bad-crc-tcp P  a reader whose replies fail the CRC
 // The COM numbers are the simulators' pseudo-terminals, mapped in the Wine
-// prefix's dosdevices. Prints one line per case and "N passed, N failed".
+// prefix's dosdevices. The DLL's ReadFile and WriteFile calls are counted
+// through its import table. Prints one line per case and "N passed, N failed".
 #include <winsock2.h>
 #include <windows.h>
 
