@@ -96,6 +96,15 @@ class Sim:
     def pause(self) -> None:
         """Stops the simulator process: the reader falls silent."""
         self.process.send_signal(signal.SIGSTOP)
+        # The stop reaches each thread on its own; wait until all are stopped.
+        tasks = Path(f"/proc/{self.process.pid}/task")
+        end = time.monotonic() + 5
+        while time.monotonic() < end:
+            states = {(t / "stat").read_text().rpartition(")")[2].split()[0] for t in tasks.iterdir()}
+            if states == {"T"}:
+                return
+            time.sleep(0.01)
+        raise RuntimeError("the simulated reader did not stop")
 
     def resume(self) -> None:
         self.process.send_signal(signal.SIGCONT)
