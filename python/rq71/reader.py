@@ -396,8 +396,12 @@ class Reader:
         later inventories wait that long for their reply."""
         units = to_int(ms, "ms", 0, 25500, step=100) // 100
         value = c_ubyte(units)
-        self._status("set_scan_time", "WriteScanTime", byref(value))
-        self.info()  # the library waits with the time it last read
+        try:
+            self._status("set_scan_time", "WriteScanTime", byref(value))
+        except SettingNotSaved:
+            self.info()  # in force until power-off all the same
+            raise
+        self.info()  # the library waits with the time it read last
 
     def set_baud(self, baud: int | BaudRate) -> None:
         """Sets the reader's serial bit rate. On a serial link this link
@@ -870,5 +874,7 @@ def _open_error(rc: int, where: str) -> ReaderError:
     if rc == codes.COMMUNICATION_ERROR:
         return LinkError(f"cannot open {where}, or no reader answered there", code=rc, command="open")
     if rc == codes.PORT_ALREADY_OPEN:
-        return LinkError(f"{where}: the port is already open in this process", code=rc, command="open")
+        return LinkError(
+            f"{where}: a link on this port number is already open in this process", code=rc, command="open"
+        )
     return error_for(rc, command="open")
