@@ -60,6 +60,10 @@ def _buffer(size: int, data: bytes = b"") -> Array[c_ubyte]:
     return buf
 
 
+def _password(password: BytesLike, name: str = "password") -> Array[c_ubyte]:
+    return _buffer(4, to_bytes(password, name, length=4))
+
+
 def _mask(epc: bytes, mask: tuple[int, int] | None) -> tuple[int, int, int]:
     """MaskFlag, MaskAdr, MaskLen for an optional (byte address, byte count) mask."""
     if mask is None:
@@ -324,6 +328,12 @@ class Reader:
         if rc in ok:
             return rc
         raise error_for(rc, command=command, error_code=error.value if error is not None else None)
+
+    def _tag_run(self, command: str, function: str, *args: Any, ok: Collection[int] = (0,)) -> int:
+        """Runs a tag command: the address first, then ``args``, the tag's
+        error code and the link; a tag error raises with its code."""
+        err = c_int(-1)
+        return self._run(command, function, self._adr(), *args, byref(err), self._handle, error=err, ok=ok)
 
     def _adr(self) -> Any:
         return byref(c_ubyte(self._address))
@@ -596,14 +606,10 @@ class Reader:
         mem = to_enum(bank, Bank, "bank")
         start = to_byte(address, "address")
         words = to_int(count, "count", 1, _FRAME_DATA // 2)
-        pwd = _buffer(4, to_bytes(password, "password", length=4))
+        pwd = _password(password)
         tag, flag, madr, mlen, elen = self._tag("read", epc, mask, 12)
         data = _buffer(_FRAME_DATA)
-        err = c_int(-1)
-        self._run(
-            "read", "ReadCard_G2", self._adr(), tag, int(mem), start, words, pwd, madr, mlen, flag, data, elen,
-            byref(err), self._handle, error=err,
-        )
+        self._tag_run("read", "ReadCard_G2", tag, int(mem), start, words, pwd, madr, mlen, flag, data, elen)
         return bytes(data[: 2 * words])
 
     def _write(self, command: str, function: str, bank: Bank | int, address: int, data: BytesLike,
@@ -613,12 +619,11 @@ class Reader:
         payload = to_bytes(data, "data", even=True)
         if not payload:
             raise ValueError("data must hold at least one word")
-        pwd = _buffer(4, to_bytes(password, "password", length=4))
+        pwd = _password(password)
         tag, flag, madr, mlen, elen = self._tag(command, epc, mask, 12 + len(payload))
-        err = c_int(-1)
-        self._run(
-            command, function, self._adr(), tag, int(mem), start, len(payload), _buffer(len(payload), payload), pwd,
-            madr, mlen, flag, 0, elen, byref(err), self._handle, error=err,
+        self._tag_run(
+            command, function, tag, int(mem), start, len(payload), _buffer(len(payload), payload), pwd, madr, mlen,
+            flag, 0, elen,
         )
 
     def write(
@@ -659,13 +664,9 @@ class Reader:
         mem = to_enum(bank, Bank, "bank")
         start = to_byte(address, "address")
         words = to_int(count, "count", 1, 255)
-        pwd = _buffer(4, to_bytes(password, "password", length=4))
+        pwd = _password(password)
         tag, flag, madr, mlen, elen = self._tag("erase", epc, mask, 12)
-        err = c_int(-1)
-        self._run(
-            "erase", "EraseCard_G2", self._adr(), tag, int(mem), start, words, pwd, madr, mlen, flag, elen,
-            byref(err), self._handle, error=err,
-        )
+        self._tag_run("erase", "EraseCard_G2", tag, int(mem), start, words, pwd, madr, mlen, flag, elen)
 
     def write_epc(self, new_epc: BytesLike, password: BytesLike = _NO_PASSWORD) -> None:
         """Writes a new EPC into the one tag in the field, without addressing it."""
@@ -673,12 +674,8 @@ class Reader:
         if not data:
             raise ValueError("new_epc must hold at least one word")
         check_frame("write_epc", 9 + len(data))
-        pwd = _buffer(4, to_bytes(password, "password", length=4))
-        err = c_int(-1)
-        self._run(
-            "write_epc", "WriteEPC_G2", self._adr(), pwd, _buffer(len(data), data), len(data), byref(err),
-            self._handle, error=err,
-        )
+        pwd = _password(password)
+        self._tag_run("write_epc", "WriteEPC_G2", pwd, _buffer(len(data), data), len(data))
 
     # ---- EPC C1G2 protection, kill and EAS --------------------------------
 
@@ -694,35 +691,23 @@ class Reader:
         (non-zero) access password."""
         what = to_enum(target, LockTarget, "target")
         how = to_enum(action, LockAction, "action")
-        pwd = _buffer(4, to_bytes(password, "password", length=4))
+        pwd = _password(password)
         tag, flag, madr, mlen, elen = self._tag("lock", epc, mask, 11)
-        err = c_int(-1)
-        self._run(
-            "lock", "SetCardProtect_G2", self._adr(), tag, int(what), int(how), pwd, madr, mlen, flag, elen,
-            byref(err), self._handle, error=err,
-        )
+        self._tag_run("lock", "SetCardProtect_G2", tag, int(what), int(how), pwd, madr, mlen, flag, elen)
 
     def kill(self, kill_password: BytesLike, epc: BytesLike | None = None, mask: tuple[int, int] | None = None) -> None:
         """Kills the tag for good; needs its (non-zero) kill password."""
-        pwd = _buffer(4, to_bytes(kill_password, "kill_password", length=4))
+        pwd = _password(kill_password, "kill_password")
         tag, flag, madr, mlen, elen = self._tag("kill", epc, mask, 9)
-        err = c_int(-1)
-        self._run(
-            "kill", "DestroyCard_G2", self._adr(), tag, pwd, madr, mlen, flag, elen, byref(err), self._handle,
-            error=err,
-        )
+        self._tag_run("kill", "DestroyCard_G2", tag, pwd, madr, mlen, flag, elen)
 
     def set_read_protection(
         self, password: BytesLike, epc: BytesLike | None = None, mask: tuple[int, int] | None = None
     ) -> None:
         """Read-protects the addressed tag; needs its (non-zero) access password."""
-        pwd = _buffer(4, to_bytes(password, "password", length=4))
+        pwd = _password(password)
         tag, flag, madr, mlen, elen = self._tag("set_read_protection", epc, mask, 9)
-        err = c_int(-1)
-        self._run(
-            "set_read_protection", "SetReadProtect_G2", self._adr(), tag, pwd, madr, mlen, flag, elen,
-            byref(err), self._handle, error=err,
-        )
+        self._tag_run("set_read_protection", "SetReadProtect_G2", tag, pwd, madr, mlen, flag, elen)
 
     def set_read_protection_in_field(self, password: BytesLike) -> None:
         """Read-protects the tag in the field, without addressing it."""
@@ -733,16 +718,12 @@ class Reader:
         self._password_command("remove_read_protection", "RemoveReadProtect_G2", password)
 
     def _password_command(self, command: str, function: str, password: BytesLike) -> None:
-        pwd = _buffer(4, to_bytes(password, "password", length=4))
-        err = c_int(-1)
-        self._run(command, function, self._adr(), pwd, byref(err), self._handle, error=err)
+        self._tag_run(command, function, _password(password))
 
     def is_read_protected(self) -> bool:
         """Whether the tag in the field is read-protected."""
         state = c_ubyte()
-        err = c_int(-1)
-        self._run("is_read_protected", "CheckReadProtected_G2", self._adr(), byref(state), byref(err),
-                  self._handle, error=err)
+        self._tag_run("is_read_protected", "CheckReadProtected_G2", byref(state))
         return bool(state.value)
 
     def set_eas(
@@ -753,20 +734,13 @@ class Reader:
         mask: tuple[int, int] | None = None,
     ) -> None:
         """Sets (True) or clears (False) the tag's EAS alarm bit."""
-        pwd = _buffer(4, to_bytes(password, "password", length=4))
+        pwd = _password(password)
         tag, flag, madr, mlen, elen = self._tag("set_eas", epc, mask, 10)
-        err = c_int(-1)
-        self._run(
-            "set_eas", "SetEASAlarm_G2", self._adr(), tag, pwd, madr, mlen, flag, 1 if alarm else 0, elen,
-            byref(err), self._handle, error=err,
-        )
+        self._tag_run("set_eas", "SetEASAlarm_G2", tag, pwd, madr, mlen, flag, 1 if alarm else 0, elen)
 
     def eas_alarm(self) -> bool:
         """Whether the reader sees a tag with its EAS alarm bit set."""
-        err = c_int(-1)
-        rc = self._run("eas_alarm", "CheckEASAlarm_G2", self._adr(), byref(err), self._handle, error=err,
-                       ok=(0, codes.NO_TAG))
-        return rc == 0
+        return self._tag_run("eas_alarm", "CheckEASAlarm_G2", ok=(0, codes.NO_TAG)) == 0
 
     def lock_user_block(
         self,
@@ -778,13 +752,9 @@ class Reader:
         """Locks the two-word block of the user bank at word ``block`` (even)
         for good."""
         start = to_int(block, "block", 0, 254, step=2)
-        pwd = _buffer(4, to_bytes(password, "password", length=4))
+        pwd = _password(password)
         tag, flag, madr, mlen, elen = self._tag("lock_user_block", epc, mask, 10)
-        err = c_int(-1)
-        self._run(
-            "lock_user_block", "LockUserBlock_G2", self._adr(), tag, pwd, madr, mlen, flag, start, elen,
-            byref(err), self._handle, error=err,
-        )
+        self._tag_run("lock_user_block", "LockUserBlock_G2", tag, pwd, madr, mlen, flag, start, elen)
 
     # ---- ISO 18000-6B ------------------------------------------------------
 
@@ -826,8 +796,7 @@ class Reader:
         start = to_byte(address, "address")
         n = to_int(count, "count", 1, _FRAME_DATA)
         data = _buffer(n)
-        err = c_int(-1)
-        self._run("read_6b", "ReadCard_6B", self._adr(), tag, start, n, data, byref(err), self._handle, error=err)
+        self._tag_run("read_6b", "ReadCard_6B", tag, start, n, data)
         return bytes(data[:n])
 
     def write_6b(self, uid: BytesLike, address: int, data: BytesLike) -> None:
@@ -839,27 +808,22 @@ class Reader:
             raise ValueError("data must hold at least one byte")
         check_frame("write_6b", 19 + len(payload))
         written = c_ubyte()
-        err = c_int(-1)
-        self._run(
-            "write_6b", "WriteCard_6B", self._adr(), tag, start, _buffer(len(payload), payload), len(payload),
-            byref(written), byref(err), self._handle, error=err,
+        self._tag_run(
+            "write_6b", "WriteCard_6B", tag, start, _buffer(len(payload), payload), len(payload), byref(written)
         )
 
     def lock_6b(self, uid: BytesLike, address: int) -> None:
         """Write-protects byte ``address`` of the 6B tag ``uid`` for good."""
         tag = self._uid(uid)
         start = to_byte(address, "address")
-        err = c_int(-1)
-        self._run("lock_6b", "LockByte_6B", self._adr(), tag, start, byref(err), self._handle, error=err)
+        self._tag_run("lock_6b", "LockByte_6B", tag, start)
 
     def is_locked_6b(self, uid: BytesLike, address: int) -> bool:
         """Whether byte ``address`` of the 6B tag ``uid`` is write-protected."""
         tag = self._uid(uid)
         start = to_byte(address, "address")
         state = c_ubyte()
-        err = c_int(-1)
-        self._run("is_locked_6b", "CheckLock_6B", self._adr(), tag, start, byref(state), byref(err), self._handle,
-                  error=err)
+        self._tag_run("is_locked_6b", "CheckLock_6B", tag, start, byref(state))
         return bool(state.value)
 
 
