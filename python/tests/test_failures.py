@@ -68,7 +68,7 @@ def test_silent_reader_fails_the_open(link: str) -> None:
         assert caught.value.code == rq71.codes.COMMUNICATION_ERROR
         assert "no reader answered" in str(caught.value)
         assert 0.9 <= elapsed < LOOSE
-        assert len(sim.requests()) == 2  # the two probes
+        assert len(sim.wait_for_requests(2)) == 2  # the two probes
     finally:
         sim.stop()
 
@@ -132,7 +132,7 @@ BAD_CALLS: list[tuple[str, Callable[[rq71.Reader], Any], type[Exception]]] = [
 
 
 def test_bad_arguments_send_nothing(sim: Sim, reader: rq71.Reader) -> None:
-    before = sim.wait_for_requests(0)
+    before = sim.wait_for_requests(1)  # the open's probe
     lines_before = len(sim.lines())
     for name, call, error in BAD_CALLS:
         with pytest.raises(error):
@@ -154,12 +154,12 @@ def test_later_tcp_link_supersedes_earlier(two_ports: Sim) -> None:
     sim = two_ports
     first = rq71.Reader.tcp("127.0.0.1", sim.ports[0])
     second = rq71.Reader.tcp("127.0.0.1", sim.ports[1])
-    sent = len(sim.requests())
+    sent = sim.wait_for_requests(2)  # one probe per open
     with pytest.raises(rq71.LinkSuperseded) as caught:
         first.inventory()
     assert f"127.0.0.1:{sim.ports[1]}" in str(caught.value)
-    assert len(sim.requests()) == sent  # refused at once, nothing sent
     assert [t.epc for t in second.inventory()] == [TAG1, TAG2, TAG3]
+    assert sim.wait_for_requests(len(sent) + 1) == sent + ["04 00 01 DB 4B"]  # the second's inventory only
 
     first.close()  # closing the superseded link works and leaves the other alone
     assert second.info().address == 0x00
@@ -240,17 +240,18 @@ def test_scan_time_follows_the_reader() -> None:
 
 
 def test_watch_ended_early(sim: Sim, reader: rq71.Reader) -> None:
-    before = len(sim.wait_for_requests(0))
+    before = len(sim.wait_for_requests(1))  # the open's probe
     rounds = []
     for found in reader.watch(0.05):
         rounds.append([t.epc for t in found])
         if len(rounds) == 3:
             break
     time.sleep(0.3)  # a watch still running would send more
-    inventories = [r for r in sim.requests()[before:] if r.split()[2] == "01"]
-    assert len(inventories) == 3
-    assert rounds == [[TAG1, TAG2, TAG3]] * 3
     assert reader.info().address == 0x00
+    # Whatever was sent after the loop ended would come before this request.
+    sent = sim.wait_for_requests(before + 4)[before:]
+    assert sent == ["04 00 01 DB 4B"] * 3 + ["04 00 21 D9 6A"]
+    assert rounds == [[TAG1, TAG2, TAG3]] * 3
 
     watching = reader.watch(0.05)
     assert [t.epc for t in next(watching)] == [TAG1, TAG2, TAG3]
