@@ -401,32 +401,29 @@ TEST_F(NetPage, ReadFillsAll21ControlsAfterTheExactRequests) {
     EXPECT_EQ(texts(reqs), readSequence(m.mac()));
     for (const auto& r : reqs) EXPECT_FALSE(r.viaBroadcast) << r.text;
 
-    auto* nh = networkOptions();
-    auto* ph = serialOptions();
-    const std::vector<std::pair<QString, QString>> shown{
-        {propEdit("Edit1")->text(), "dock"},
-        {propEdit("Edit2")->text(), "gate-7"},
-        {propEdit("Edit3")->text(), QString::fromStdString(m.mac())},
-        {propEdit("Edit4")->text(), "127.0.0.2"},
-        {propEdit("Edit5")->text(), "4001"},
-        {propList("ComboBox1")->currentText(), "UDP"},
-        {propList("ComboBox2")->currentText(), "客户端"},
-        {propEdit("Edit6")->text(), "127.0.0.9"},
-        {propEdit("Edit7")->text(), "7001"},
-        {propEdit("Edit8")->text(), "127.0.0.254"},
-        {propEdit("Edit9")->text(), "255.255.0.0"},
-        {propList("ComboBox3")->currentText(), "115200bps"},
-        {propList("ComboBox4")->currentText(), "Odd"},
-        {propList("ComboBox5")->currentText(), "7bits"},
-        {propList("ComboBox6")->currentText(), "使用"},
-        {propList("ComboBox7")->currentText(), "使用"},
-        {one<QComboBox>(nh, "ComboBox1")->currentText(), "有数据才连接"},
-        {one<QComboBox>(nh, "ComboBox2")->currentText(), "42"},
-        {one<QLineEdit>(ph, "Edit1")->text(), "1024"},
-        {one<QLineEdit>(ph, "Edit2")->text(), "25"},
-        {one<QComboBox>(ph, "ComboBox1")->currentText(), "使用"},
+    struct Shown {
+        QWidget* dialog;
+        const char* control;
+        QString text;
     };
-    for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].first, shown[i].second) << i;
+    QWidget* d = props();
+    QWidget* nh = networkOptions();
+    QWidget* ph = serialOptions();
+    const Shown shown[] = {
+        {d, "Edit1", "dock"},         {d, "Edit2", "gate-7"},      {d, "Edit3", QString::fromStdString(m.mac())},
+        {d, "Edit4", "127.0.0.2"},    {d, "Edit5", "4001"},        {d, "ComboBox1", "UDP"},
+        {d, "ComboBox2", "客户端"},   {d, "Edit6", "127.0.0.9"},   {d, "Edit7", "7001"},
+        {d, "Edit8", "127.0.0.254"},  {d, "Edit9", "255.255.0.0"}, {d, "ComboBox3", "115200bps"},
+        {d, "ComboBox4", "Odd"},      {d, "ComboBox5", "7bits"},   {d, "ComboBox6", "使用"},
+        {d, "ComboBox7", "使用"},     {nh, "ComboBox1", "有数据才连接"}, {nh, "ComboBox2", "42"},
+        {ph, "Edit1", "1024"},        {ph, "Edit2", "25"},         {ph, "ComboBox1", "使用"},
+    };
+    for (const Shown& s : shown) {
+        const QString name = QString::fromLatin1(s.control);
+        const QString text = name.startsWith("Edit") ? one<QLineEdit>(s.dialog, s.control)->text()
+                                                     : one<QComboBox>(s.dialog, s.control)->currentText();
+        EXPECT_EQ(text, s.text) << s.dialog->objectName().toStdString() << " " << s.control;
+    }
     // Client mode: enabled, the three address edits still read-only.
     for (const char* name : {"Edit6", "Edit7", "Edit8", "Edit9"}) EXPECT_TRUE(propEdit(name)->isEnabled()) << name;
     EXPECT_TRUE(one<QPushButton>(props(), "Button1")->isEnabled());
