@@ -51,8 +51,7 @@ Parsed<LinkSpec> parseTcpTarget(std::string_view hostPort) {
         return Parsed<LinkSpec>::fail("'" + std::string(hostPort) + "' is not HOST:PORT (e.g. 127.0.0.1:6000)");
     const auto port = parseNumber(hostPort.substr(colon + 1), 1024, 65535);
     if (!port)
-        return Parsed<LinkSpec>::fail("'" + std::string(hostPort) + "': the port must be 1024 to 65535 (" +
-                                      port.error + ")");
+        return Parsed<LinkSpec>::fail("'" + std::string(hostPort) + "': the TCP port must be a number from 1024 to 65535");
     LinkSpec s;
     s.kind = LinkKind::Tcp;
     s.host = std::string(hostPort.substr(0, colon));
