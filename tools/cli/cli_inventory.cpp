@@ -45,11 +45,11 @@ const char* idColumn(common::TagTally::Key key) {
 void printTable(FILE* out, const common::TagTally& tally, common::TagTally::Key key) {
     std::size_t width = 24;
     for (const auto& t : tally.tags()) width = std::max(width, (t.epc + t.tid + t.uid).size());
-    std::fprintf(out, "%4s  %-*s  %5s  %7s  %-12s  %-12s\n", "#", static_cast<int>(width), idColumn(key), "LEN",
+    std::fprintf(out, "%4s  %-*s  %5s  %7s  %-12s  %s\n", "#", static_cast<int>(width), idColumn(key), "LEN",
                  "COUNT", "FIRST SEEN", "LAST SEEN");
     int n = 0;
     for (const auto& t : tally.tags())
-        std::fprintf(out, "%4d  %-*s  %5d  %7llu  %-12s  %-12s\n", ++n, static_cast<int>(width),
+        std::fprintf(out, "%4d  %-*s  %5d  %7llu  %-12s  %s\n", ++n, static_cast<int>(width),
                      (t.epc + t.tid + t.uid).c_str(), t.length, static_cast<unsigned long long>(t.count),
                      localTime(t.firstSeen).c_str(), localTime(t.lastSeen).c_str());
 }
