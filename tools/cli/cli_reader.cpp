@@ -75,15 +75,21 @@ struct ShowOptions {
     std::string format = "table";
 };
 
-void runInfo(Session& s, const ShowOptions& o) {
+// Opens the link and reads the information; prints it and gives nothing for --format json.
+std::optional<ReaderInfo> readInfoOrPrintJson(Session& s, const ShowOptions& o, const std::string& what) {
     const Format f = formatArg(o.format);
-    if (f == Format::Csv) usageError("--format: info prints table or json");
+    if (f == Format::Csv) usageError("--format: " + what + " prints table or json");
     s.open();
     const ReaderInfo i = readInfo(s);
-    if (f == Format::Json) {
-        std::printf("%s\n", infoJson(s, i).dump().c_str());
-        return;
-    }
+    if (f != Format::Json) return i;
+    std::printf("%s\n", infoJson(s, i).dump().c_str());
+    return std::nullopt;
+}
+
+void runInfo(Session& s, const ShowOptions& o) {
+    const auto info = readInfoOrPrintJson(s, o, "info");
+    if (!info) return;
+    const ReaderInfo& i = *info;
     const auto* band = common::bandByCode(common::decodeBand(i.frequency));
     printPairs({{"link", s.readerName()},
                 {"model", i.modelName()},
@@ -99,14 +105,9 @@ void runInfo(Session& s, const ShowOptions& o) {
 }
 
 void runConfigShow(Session& s, const ShowOptions& o) {
-    const Format f = formatArg(o.format);
-    if (f == Format::Csv) usageError("--format: config show prints table or json");
-    s.open();
-    const ReaderInfo i = readInfo(s);
-    if (f == Format::Json) {
-        std::printf("%s\n", infoJson(s, i).dump().c_str());
-        return;
-    }
+    const auto info = readInfoOrPrintJson(s, o, "config show");
+    if (!info) return;
+    const ReaderInfo& i = *info;
     printPairs({{"address", hex2(i.address)},
                 {"band", std::to_string(common::decodeBand(i.frequency))},
                 {"channels", channelsText(i)},

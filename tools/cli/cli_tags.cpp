@@ -288,27 +288,31 @@ CLI::App* command(CLI::App& app, Session& s, const char* name, const char* help,
     return cmd;
 }
 
+// BANK ADDR and a third argument, and the tag options.
+CLI::App* memoryCommand(CLI::App& app, Session& s, const char* name, const char* help,
+                        void (*run)(Session&, const MemoryOptions&), const char* addrHelp, const char* third,
+                        std::string MemoryOptions::*thirdField, const char* thirdHelp) {
+    auto o = std::make_shared<MemoryOptions>();
+    auto* c = command(app, s, name, help, o, run);
+    c->add_option("BANK", o->bank, "reserved, epc, tid or user (or 0 to 3)")->required();
+    c->add_option("ADDR", o->address, addrHelp)->required();
+    c->add_option(third, (*o).*thirdField, thirdHelp)->required();
+    o->target.add(c);
+    if (run == runWrite) c->add_flag("--block", o->block, "use the reader's block write");
+    return c;
+}
+
 }  // namespace
 
 void addTagCommands(CLI::App& app, Session& s) {
-    const char* kBank = "reserved, epc, tid or user (or 0 to 3)";
     {
-        auto o = std::make_shared<MemoryOptions>();
-        auto* c = command(app, s, "read", "read words of a tag's memory bank", o, runRead);
-        c->add_option("BANK", o->bank, kBank)->required();
-        c->add_option("ADDR", o->address, "first word")->required();
-        c->add_option("COUNT", o->count, "words to read, 1 to 120")->required();
-        o->target.add(c);
+        auto* c = memoryCommand(app, s, "read", "read words of a tag's memory bank", runRead, "first word", "COUNT",
+                                &MemoryOptions::count, "words to read, 1 to 120");
         c->footer("Prints the words read in hex.\nExample:\n  rq71 read user 0 4 --tcp 127.0.0.1:6000 --epc E20034120000000000000001");
     }
     {
-        auto o = std::make_shared<MemoryOptions>();
-        auto* c = command(app, s, "write", "write words into a tag's memory bank", o, runWrite);
-        c->add_option("BANK", o->bank, kBank)->required();
-        c->add_option("ADDR", o->address, "first word")->required();
-        c->add_option("HEX", o->data, "the words, four hex digits each")->required();
-        c->add_flag("--block", o->block, "use the reader's block write");
-        o->target.add(c);
+        auto* c = memoryCommand(app, s, "write", "write words into a tag's memory bank", runWrite, "first word", "HEX",
+                                &MemoryOptions::data, "the words, four hex digits each");
         c->footer("Example:\n  rq71 write user 0 CAFEBABE --tcp 127.0.0.1:6000 --password 55667788");
     }
     {
@@ -319,12 +323,9 @@ void addTagCommands(CLI::App& app, Session& s) {
         c->footer("Example:\n  rq71 write-epc E20034120000000000000099 --com 1");
     }
     {
-        auto o = std::make_shared<MemoryOptions>();
-        auto* c = command(app, s, "erase", "erase words of a tag's memory bank", o, runErase);
-        c->add_option("BANK", o->bank, kBank)->required();
-        c->add_option("ADDR", o->address, "first word (the EPC bank from word 1)")->required();
-        c->add_option("COUNT", o->count, "words to erase, 1 to 120")->required();
-        o->target.add(c);
+        auto* c = memoryCommand(app, s, "erase", "erase words of a tag's memory bank", runErase,
+                                "first word (the EPC bank from word 1)", "COUNT", &MemoryOptions::count,
+                                "words to erase, 1 to 120");
         c->footer("Example:\n  rq71 erase user 0 2 --tcp 127.0.0.1:6000");
     }
     {
