@@ -7,11 +7,14 @@
 
 #include "RQ71_C.h"
 #include "rq71_common/link.h"
+#include "rq71_common/reader_ops.h"
 #include "sim_reader.h"
 
 namespace {
 
 using namespace rq71::common;
+
+const Bytes kEpc{0xE2, 0x00, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 0x01};
 
 struct Traced {
     std::mutex mu;
@@ -35,6 +38,7 @@ protected:
         cfg.pty = true;
         cfg.tcpPorts = {0};
         cfg.state.address = 0x05;
+        cfg.tags.add(rq71::sim::G2Tag::make(kEpc));
         sim = std::make_unique<rq71::sim::SimReader>(cfg);
         sim->start();
     }
@@ -44,8 +48,8 @@ protected:
 
     // A command that proves the link carries frames.
     static int information(ReaderLink& link) {
-        unsigned char v[2], type, flags[2], mx, mn, pw, scan;
-        return GetReaderInformation(link.address(), v, &type, flags, &mx, &mn, &pw, &scan, link.handle());
+        ReaderInfo info;
+        return readReaderInfo(link, info);
     }
 
     std::unique_ptr<rq71::sim::SimReader> sim;
@@ -64,7 +68,19 @@ TEST_F(LinkOpen, EveryFormReachesTheReader) {
         EXPECT_EQ(link.answeredAddress(), 0x05);
         EXPECT_EQ(*link.address(), 0xFF) << "commands go to the spec's address";
         EXPECT_EQ(link.baudCode(), spec.kind == LinkKind::Tcp ? -1 : 5);
-        EXPECT_EQ(information(link), 0);
+        ReaderInfo info;
+        ASSERT_EQ(readReaderInfo(link, info), 0);
+        EXPECT_EQ(info.address, 0x05);
+        EXPECT_EQ(info.modelName(), "RQ71-C");
+        EXPECT_EQ(readerInfoJson(info, link).at("baud"),
+                  spec.kind == LinkKind::Tcp ? nlohmann::ordered_json() : nlohmann::ordered_json(57600));
+
+        const InventoryRound epcs = inventoryRound(link);
+        EXPECT_TRUE(epcs.answered());
+        EXPECT_EQ(epcs.ids, std::vector<Bytes>{kEpc});
+        const InventoryRound tids = inventoryRound(link, TidWindow{0, 2});
+        ASSERT_EQ(tids.ids.size(), 1u);
+        EXPECT_EQ(tids.ids[0].size(), 4u) << "two TID words";
         link.close();
         EXPECT_FALSE(link.isOpen());
     }

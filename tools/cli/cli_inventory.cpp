@@ -4,6 +4,7 @@
 
 #include "RQ71_C.h"
 #include "cli.h"
+#include "rq71_common/reader_ops.h"
 
 namespace rq71::cli {
 namespace {
@@ -54,40 +55,25 @@ void printTable(FILE* out, const common::TagTally& tally, common::TagTally::Key 
                      localTime(t.firstSeen).c_str(), localTime(t.lastSeen).c_str());
 }
 
-struct Round {
-    int result = 0;
-    std::vector<Bytes> ids;
-};
-
-Round inventoryG2(Session& s, bool tid, std::uint8_t adrTid, std::uint8_t lenTid) {
-    static unsigned char list[RQ71_REPLY_CAPACITY];
-    int total = 0, count = 0;
-    Round r;
-    r.result = Inventory_G2(s.adr(), adrTid, lenTid, tid ? 1 : 0, list, &total, &count, s.handle());
-    if (common::isInventoryAnswer(r.result)) r.ids = common::inventoryRecords(list, total, count);
-    return r;
-}
-
 void runInventory(Session& s, const InventoryOptions& o) {
     const Format format = formatArg(o.format);
     const int interval = static_cast<int>(numberArg("--interval", o.interval, 0, 3600000));
     const long rounds = o.rounds.empty() ? 0 : numberArg("--rounds", o.rounds, 1, 1L << 40);
-    bool tid = false;
-    std::uint8_t adrTid = 0, lenTid = 0;
+    std::optional<common::TidWindow> tid;
     if (!o.tid.empty()) {
         const auto colon = o.tid.find(':');
         if (colon == std::string::npos) usageError("--tid: '" + o.tid + "' is not ADDR:LEN (word address and words)");
-        adrTid = static_cast<std::uint8_t>(numberArg("--tid address", o.tid.substr(0, colon), 0, 255));
-        lenTid = static_cast<std::uint8_t>(numberArg("--tid length", o.tid.substr(colon + 1), 1, 120));
-        tid = true;
+        tid = common::TidWindow{
+            static_cast<std::uint8_t>(numberArg("--tid address", o.tid.substr(0, colon), 0, 255)),
+            static_cast<std::uint8_t>(numberArg("--tid length", o.tid.substr(colon + 1), 1, 120))};
     }
     s.open();
     const auto key = tid ? common::TagTally::Key::Tid : common::TagTally::Key::Epc;
     common::TagTally tally(s.readerName(), key);
 
     if (!o.watch) {
-        const Round r = inventoryG2(s, tid, adrTid, lenTid);
-        if (!common::isInventoryAnswer(r.result)) s.check("inventory", r.result);
+        const auto r = common::inventoryRound(s.link, tid);
+        if (!r.answered()) s.check("inventory", r.result);
         tally.addRound(r.ids, std::chrono::system_clock::now());
         if (format == Format::Table) {
             if (tally.tags().empty())
@@ -109,9 +95,9 @@ void runInventory(Session& s, const InventoryOptions& o) {
     int lastFailure = 0;
     std::string lastError;
     while (!interrupted() && (rounds == 0 || static_cast<long>(tally.rounds()) < rounds)) {
-        const Round r = inventoryG2(s, tid, adrTid, lenTid);
+        const auto r = common::inventoryRound(s.link, tid);
         if (interrupted()) break;
-        if (!common::isInventoryAnswer(r.result)) {
+        if (!r.answered()) {
             ++failures;
             lastFailure = r.result;
             lastError = common::failureLine("inventory", r.result);

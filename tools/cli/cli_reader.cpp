@@ -5,6 +5,7 @@
 
 #include "RQ71_C.h"
 #include "cli.h"
+#include "rq71_common/reader_ops.h"
 
 namespace rq71::cli {
 namespace {
@@ -27,14 +28,7 @@ std::string mhz(double v) {
 
 ReaderInfo readInfo(Session& s) {
     ReaderInfo i;
-    unsigned char version[2] = {}, flags[2] = {};
-    i.address = *s.adr();
-    const int rc = GetReaderInformation(&i.address, version, &i.readerType, flags, &i.frequency.max, &i.frequency.min,
-                                        &i.powerDbm, &i.scanTime, s.handle());
-    s.check("reader information", rc);
-    i.versionMajor = version[0];
-    i.versionMinor = version[1];
-    i.protocolFlags = flags[0];
+    s.check("reader information", common::readReaderInfo(s.link, i));
     return i;
 }
 
@@ -44,27 +38,6 @@ std::string channelsText(const ReaderInfo& i) {
     if (!band) return std::to_string(lo) + "-" + std::to_string(hi);
     return std::to_string(lo) + "-" + std::to_string(hi) + " (" + mhz(common::channelMHz(*band, lo)) + " to " +
            mhz(common::channelMHz(*band, hi)) + " MHz)";
-}
-
-ordered_json infoJson(Session& s, const ReaderInfo& i) {
-    const int bandCode = common::decodeBand(i.frequency);
-    const auto* band = common::bandByCode(bandCode);
-    ordered_json j;
-    j["link"] = s.readerName();
-    j["model"] = i.modelName();
-    j["version"] = i.version();
-    j["address"] = hex2(i.address);
-    j["protocols"] = i.supports6B() ? ordered_json::array({"c1g2", "6b"}) : ordered_json::array({"c1g2"});
-    j["band"] = bandCode;
-    j["band_name"] = band ? ordered_json(std::string(band->name)) : ordered_json();
-    j["min_channel"] = common::minChannel(i.frequency);
-    j["max_channel"] = common::maxChannel(i.frequency);
-    j["min_mhz"] = band ? ordered_json(common::channelMHz(*band, common::minChannel(i.frequency))) : ordered_json();
-    j["max_mhz"] = band ? ordered_json(common::channelMHz(*band, common::maxChannel(i.frequency))) : ordered_json();
-    j["power_dbm"] = i.powerDbm;
-    j["scan_time"] = i.scanTime;
-    j["baud"] = s.link.isSerial() ? ordered_json(common::rateForBaudCode(s.link.baudCode())) : ordered_json();
-    return j;
 }
 
 void printPairs(const std::vector<std::pair<std::string, std::string>>& rows) {
@@ -82,7 +55,7 @@ std::optional<ReaderInfo> readInfoOrPrintJson(Session& s, const ShowOptions& o, 
     s.open();
     const ReaderInfo i = readInfo(s);
     if (f != Format::Json) return i;
-    std::printf("%s\n", infoJson(s, i).dump().c_str());
+    std::printf("%s\n", common::readerInfoJson(i, s.link).dump().c_str());
     return std::nullopt;
 }
 

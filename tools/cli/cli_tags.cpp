@@ -4,6 +4,7 @@
 
 #include "RQ71_C.h"
 #include "cli.h"
+#include "rq71_common/reader_ops.h"
 
 namespace rq71::cli {
 namespace {
@@ -54,11 +55,9 @@ Resolved parseTarget(const TagTarget& t) {
 // Without --epc: the one tag an inventory finds.
 void pickTag(Session& s, Resolved& r) {
     if (!r.epc.empty()) return;
-    static unsigned char list[RQ71_REPLY_CAPACITY];
-    int total = 0, count = 0;
-    const int rc = Inventory_G2(s.adr(), 0, 0, 0, list, &total, &count, s.handle());
-    if (!common::isInventoryAnswer(rc)) s.check("inventory to find the tag", rc);
-    auto ids = common::inventoryRecords(list, total, count);
+    const auto round = common::inventoryRound(s.link);
+    if (!round.answered()) s.check("inventory to find the tag", round.result);
+    auto ids = round.ids;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     if (ids.empty()) s.check("inventory to find the tag", 0xFB);
