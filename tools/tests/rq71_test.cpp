@@ -317,7 +317,7 @@ TEST_F(Rq71, WatchEndedByInterruptPrintsItsSummary) {
     ASSERT_GE(reads.size(), 2u);
     std::uint64_t lastRound = 0;
     for (const auto& l : reads) lastRound = std::max(lastRound, json::parse(l).at("round").get<std::uint64_t>());
-    EXPECT_EQ(reads.size(), lastRound * 2) << "one line per read, two tags a round (the last round may be cut)";
+    EXPECT_EQ(reads.size(), lastRound * 2) << "one line per read, two tags a round, no round cut short";
     EXPECT_NE(w.err.find(std::to_string(lastRound) + " rounds in "), std::string::npos) << w.err;
     EXPECT_NE(w.err.find("2 tags, " + std::to_string(reads.size()) + " reads, 0 failed rounds"), std::string::npos)
         << w.err;
