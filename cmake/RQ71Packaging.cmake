@@ -101,7 +101,7 @@ if(RQ71_BUILD_CONSOLE)
 endif()
 if(RQ71_BUILD_TOOLS OR RQ71_BUILD_SIMULATORS)
   rq71_package(tools rq71-tools electronics "command-line tools and simulators for the RQ71-C reader"
-    "rq71-info prints what a reader reports about itself; rq71-sim-reader and\nrq71-sim-netmodule simulate a reader and its network module on loopback."
+    "rq71 runs every reader command from the command line (rq71-info is its\ninfo command); rq71-sim-reader and rq71-sim-netmodule simulate a reader\nand its network module on loopback."
     DEPENDS runtime)
 endif()
 

@@ -103,8 +103,9 @@ run_example "$work/ex-system-pc"
 test -f "/usr/share/doc/librq71-c-dev/html/index.html"
 
 step "installed tools"
-/usr/bin/rq71-info --tcp "127.0.0.1:$port" | grep -q '^version *3\.01$'
-/usr/bin/rq71-info --com 7 | grep -q '^link *COM7$'
+/usr/bin/rq71-info --tcp "127.0.0.1:$port" | grep -q '^version *03\.01$'
+/usr/bin/rq71 --com 7 info | grep -q '^link *com:7$'
+/usr/bin/rq71 --tcp "127.0.0.1:$port" inventory | grep -q ' E20034120000000000000002 '
 /usr/bin/rq71-sim-netmodule --help >/dev/null
 if [ -x /usr/bin/RQ71_Cdemomain ]; then
   # Starts and keeps running (offscreen; the module search kept on loopback).
