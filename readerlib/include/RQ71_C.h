@@ -49,6 +49,8 @@
  * - Multi-byte fields (EPCs, passwords, identifiers, the work-mode block)
  *   are sent byte for byte in the caller's order.
  *
+ * The version of these headers is in RQ71_C_version.h.
+ *
  * @section rq71_results Results every command shares
  *
  * Every command sends one frame and waits for its reply. Besides the
