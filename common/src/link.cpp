@@ -221,4 +221,21 @@ void ReaderLink::close() {
     tap_.reset();
 }
 
+int readReaderInfo(ReaderLink& link, ReaderInfo& info) {
+    unsigned char version[2] = {}, type = 0, flags[2] = {}, dmax = 0, dmin = 0, power = 0, scan = 0;
+    // A copy: the answer's address must not become the link's.
+    unsigned char adr = *link.address();
+    const int r = GetReaderInformation(&adr, version, &type, flags, &dmax, &dmin, &power, &scan, link.handle());
+    if (r != 0) return r;
+    info.address = adr;
+    info.versionMajor = version[0];
+    info.versionMinor = version[1];
+    info.readerType = type;
+    info.protocolFlags = flags[0];
+    info.frequency = {dmax, dmin};
+    info.powerDbm = power;
+    info.scanTime = scan;
+    return 0;
+}
+
 }  // namespace rq71::common

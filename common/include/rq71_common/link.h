@@ -21,6 +21,7 @@
 
 #include "rq71_common/hex.h"
 #include "rq71_common/parsed.h"
+#include "rq71_common/reader_values.h"
 
 namespace rq71::common {
 
@@ -103,5 +104,9 @@ private:
     std::uint8_t answered_ = 0xFF;
     std::string detail_;
 };
+
+// GetReaderInformation on an open link: the library's result code, and on
+// success what the reader reports in `info`.
+int readReaderInfo(ReaderLink& link, ReaderInfo& info);
 
 }  // namespace rq71::common
