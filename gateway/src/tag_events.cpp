@@ -5,6 +5,7 @@ namespace rq71::gateway {
 TagEvents::TagEvents(const ReaderConfig& reader) : reader_(reader), tally_(reader.name, common::TagTally::Key::Epc) {}
 
 std::vector<common::TagRecord> TagEvents::addRound(const std::vector<common::Bytes>& ids, common::SystemTime now) {
+    gone_ = tally_.takeNotSeenSince(now - std::chrono::milliseconds(reader_.departureMs));
     return tally_.addRound(ids, now);
 }
 
@@ -17,19 +18,19 @@ std::string TagEvents::eventText(const char* kind, common::TagRecord r) const {
     return j.dump();
 }
 
-std::vector<std::string> TagEvents::events(const std::vector<common::TagRecord>& seen, common::SystemTime now) {
+std::vector<std::string> TagEvents::events(const std::vector<common::TagRecord>& seen) {
     std::vector<std::string> out;
     const bool presence = reader_.events == EventMode::Presence;
+    if (presence)
+        for (const auto& r : gone_) out.push_back(eventText("departed", r));
+    for (const auto& r : gone_) tids_.erase(r.epc);
+    gone_.clear();
     for (const auto& r : seen) {
         if (!presence)
             out.push_back(eventText("read", r));
         else if (r.count == 1)
             out.push_back(eventText("arrived", r));
     }
-    const auto gone = tally_.takeNotSeenSince(now - std::chrono::milliseconds(reader_.departureMs));
-    if (presence)
-        for (const auto& r : gone) out.push_back(eventText("departed", r));
-    for (const auto& r : gone) tids_.erase(r.epc);
     return out;
 }
 

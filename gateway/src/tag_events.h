@@ -23,10 +23,11 @@ class TagEvents {
 public:
     explicit TagEvents(const ReaderConfig& reader);
 
-    // Counts one round; returns the records read in it, in the order read.
+    // Ends the stays of the tags not read for departure_ms, then counts one
+    // round; returns the records read in it, in the order read.
     std::vector<common::TagRecord> addRound(const std::vector<common::Bytes>& ids, common::SystemTime now);
-    // The events of the round just added, departures included (JSON text).
-    std::vector<std::string> events(const std::vector<common::TagRecord>& seen, common::SystemTime now);
+    // The events of the round just added (JSON text): departures first.
+    std::vector<std::string> events(const std::vector<common::TagRecord>& seen);
 
     // TIDs, read once per EPC.
     bool hasTid(const std::string& epc) const { return tids_.count(epc) > 0; }
@@ -40,6 +41,7 @@ private:
     const ReaderConfig& reader_;
     common::TagTally tally_;
     std::map<std::string, std::string> tids_;
+    std::vector<common::TagRecord> gone_;
 };
 
 }  // namespace rq71::gateway

@@ -105,7 +105,7 @@ private:
                                                           rc == 0xFB ? 0 : cardNum);
                 auto seen = events_.addRound(ids, now);
                 if (reader_.tid) readTids(seen);
-                for (const auto& e : events_.events(seen, now))
+                for (const auto& e : events_.events(seen))
                     if (!send("event", e)) return;
             } else if (common::classifyResult(rc) == common::Outcome::LinkFailure && ++failures >= kFailuresForDown) {
                 setError(rc, "inventory: no usable reply");
