@@ -112,7 +112,9 @@ void readBroker(const toml::table& t, const std::string& file, BrokerConfig& b) 
     b.host = *host;
     b.port = static_cast<int>(k.integer("port", 1, 65535).value_or(b.port));
     b.clientId = k.string("client_id").value_or(defaultClientId());
-    if (b.clientId.empty()) k.fail(*k.node("client_id"), "[broker].client_id must not be empty");
+    if (!validTopicLevel(b.clientId))
+        k.fail(*k.node("client_id"), "[broker].client_id '" + b.clientId +
+                                         "' names a topic level: not empty, no '/', '+' or '#'");
     b.topicPrefix = k.string("topic_prefix").value_or(b.topicPrefix);
     if (b.topicPrefix.empty() || b.topicPrefix.find_first_of("+#") != std::string::npos ||
         b.topicPrefix.front() == '/' || b.topicPrefix.back() == '/')
@@ -159,6 +161,8 @@ ReaderConfig readReader(const toml::table& t, const std::string& file, const Out
     if (!name) k.failHere("[[reader]] needs name = \"...\"");
     if (!validTopicLevel(*name))
         k.fail(*k.node("name"), "[[reader]].name '" + *name + "' must be one topic level: not empty, no '/', '+' or '#'");
+    if (*name == "gateways")
+        k.fail(*k.node("name"), "[[reader]].name 'gateways' is taken by the gateways' own status topics");
     r.name = *name;
     const auto link = k.string("link");
     if (!link) k.failHere("[[reader]] '" + r.name + "' needs link = \"tcp://HOST:PORT\", \"com:N\" or \"device:PATH\"");

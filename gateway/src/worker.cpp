@@ -221,6 +221,9 @@ int workerMain(const std::string& readerName, pid_t gatewayPid) {
     // Ends with the gateway, however the gateway ends.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != gatewayPid) return 1;
+    // Nothing of the gateway's but the socket (the broker connection would
+    // outlive the gateway in a worker and hold back its last will).
+    ::close_range(wire::kWorkerFd + 1, ~0U, 0);
     struct sigaction sa{};
     sa.sa_handler = onStop;
     ::sigaction(SIGTERM, &sa, nullptr);

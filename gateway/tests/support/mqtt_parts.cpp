@@ -4,6 +4,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -74,6 +75,8 @@ Broker::Broker(const std::string& folder, std::uint16_t port) : folder_(folder),
          << "autosave_interval 0\n"
          << "max_queued_messages 100000\n"
          << "log_dest file " << folder_ << "/mosquitto.log\n";
+    // Run as root it would change to its own user, who cannot write here.
+    if (const passwd* pw = ::getpwuid(::getuid())) conf << "user " << pw->pw_name << "\n";
 }
 
 Broker::~Broker() { stop(); }
