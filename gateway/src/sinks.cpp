@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -74,6 +75,9 @@ private:
 // Messages handed to the client library and not yet acknowledged; the
 // library resends them itself after a reconnection.
 constexpr std::size_t kWindow = 1000;
+// While the broker is there a longer queue adds delay, not throughput: the
+// workers wait instead (their events keep the time they were read).
+constexpr std::size_t kConnectedBacklog = 2000;
 constexpr std::size_t kNoReader = static_cast<std::size_t>(-1);
 
 class MqttSink final : public Sink {
@@ -129,7 +133,9 @@ public:
     }
     void reply(const ReplyRoute& route, std::string json) override { replies_.push_back({route, std::move(json)}); }
 
-    bool acceptsMore() const override { return !connected_ || pending_.size() < c_.queueLimit; }
+    bool acceptsMore() const override {
+        return !connected_ || pending_.size() < std::min(c_.queueLimit, kConnectedBacklog);
+    }
     int wakeFd() const override { return efd_; }
 
     std::vector<IncomingRequest> pump() override {

@@ -33,6 +33,7 @@ public:
     void stop();   // SIGTERM and wait: it saves its sessions
     bool running() const { return pid_ > 0; }
     std::uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
 private:
     std::string folder_;
