@@ -70,6 +70,14 @@ TEST(GatewayConfig, TheSmallestFileWorksWithDefaults) {
     EXPECT_EQ(local.readers[0].link.com, 3);
 }
 
+TEST(GatewayConfig, TheExamplesParse) {
+    for (const char* f : {"one-reader.toml", "site.toml"}) {
+        SCOPED_TRACE(f);
+        const auto c = loadConfig(std::string(RQ71_GATEWAY_EXAMPLES) + "/" + f);
+        EXPECT_FALSE(c.readers.empty());
+    }
+}
+
 TEST(GatewayConfig, ErrorsNameTheFileTheLineAndTheProblem) {
     const std::string reader = "[[reader]]\nname = \"a\"\nlink = \"tcp://127.0.0.1:6000\"\n";
     const struct {
