@@ -553,7 +553,7 @@ TEST_F(GatewaySystem, StoppingTheGatewayStopsEveryWorker) {
         5s));
 }
 
-// ---- The broker away, and the gateway's death ----
+// ---- The broker away, and the gateway's death (over MQTT 3.1.1) ----
 
 class GatewayBrokerOutage : public ::testing::Test {
 protected:
@@ -579,6 +579,8 @@ protected:
         const std::string file = folder + "/gateway.toml";
         std::ofstream(file) << "[broker]\nhost = \"127.0.0.1\"\nport = " << broker->port()
                             << "\ntopic_prefix = \"out\"\nclient_id = \"gw-outage\"\nkeep_alive_s = 5\n"
+                            // The other protocol version than the suite above.
+                            << "protocol = \"3.1.1\"\n"
                             << "[output]\nqueue_limit = " << kQueue << "\n"
                             << "[[reader]]\nname = \"door\"\nlink = \"tcp://127.0.0.1:" << sim->tcpPorts().at(0)
                             << "\"\ninterval_ms = 25\n";

@@ -30,19 +30,10 @@ std::string tempFile(const std::string& name, const std::string& text) {
     return path.string();
 }
 
-constexpr const char* kSmallest = R"([broker]
-host = "127.0.0.1"
-port = 1883
-topic_prefix = "rq71"
-
-[[reader]]
-name = "dock1"
-link = "tcp://127.0.0.1:6000"   # or "com:3", "device:/dev/ttyUSB0"
-interval_ms = 200
-)";
 
 TEST(GatewayConfig, TheSmallestFileWorksWithDefaults) {
-    const auto c = parseConfig(kSmallest, "gw.toml");
+    // The issue's smallest file, as the example ships it.
+    const auto c = loadConfig(std::string(RQ71_GATEWAY_EXAMPLES) + "/one-reader.toml");
     ASSERT_TRUE(c.broker.enabled);
     EXPECT_EQ(c.broker.host, "127.0.0.1");
     EXPECT_EQ(c.broker.port, 1883);
