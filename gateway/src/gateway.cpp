@@ -46,7 +46,11 @@ struct Worker {
     std::optional<Clock::time_point> restartAt;
     std::chrono::milliseconds backoff{0};
     bool online = false;
+    std::string out;  // requests not yet taken by the worker
 };
+
+// Requests held for a worker that does not take them (stuck in a round).
+constexpr std::size_t kMaxHeldRequests = 1 << 20;
 
 struct PendingRequest {
     std::size_t reader;
@@ -72,7 +76,8 @@ public:
             const bool reading = sink_->acceptsMore();
             for (std::size_t i = 0; i < workers_.size(); ++i)
                 if (workers_[i].fd >= 0) {
-                    fds.push_back({workers_[i].fd, static_cast<short>(reading ? POLLIN : 0), 0});
+                    const short out = workers_[i].out.empty() ? 0 : POLLOUT;
+                    fds.push_back({workers_[i].fd, static_cast<short>((reading ? POLLIN : 0) | out), 0});
                     which.push_back(i);
                 }
             ::poll(fds.data(), fds.size(), timeoutMs(stopping, stopDeadline));
@@ -90,8 +95,10 @@ public:
                     }
                 }
             }
-            for (std::size_t k = first; k < fds.size(); ++k)
-                if (fds[k].revents) readWorker(which[k - first]);
+            for (std::size_t k = first; k < fds.size(); ++k) {
+                if (fds[k].revents & POLLOUT) flushRequests(which[k - first]);
+                if (fds[k].revents & ~POLLOUT) readWorker(which[k - first]);
+            }
             reap(stopping);
             if (stopping) {
                 if (!anyAlive()) break;
@@ -168,6 +175,7 @@ private:
         w.pid = pid;
         w.fd = sv[0];
         w.in = {};
+        w.out.clear();
         w.started = Clock::now();
         logInfo("worker of " + name + " started (pid " + std::to_string(pid) + ")");
         const std::string hello = "config " + std::to_string(text_.size()) + "\n" + text_;
@@ -297,14 +305,27 @@ private:
             sink_->reply(p.route, reply.dump());
             return;
         }
+        Worker& w = workers_[*reader];
+        if (w.out.size() > kMaxHeldRequests) {
+            OJson reply{{"id", p.id}, {"operation", op}, {"ok", false},
+                        {"error", OJson{{"kind", "busy"}, {"message", "reader '" + r.name + "' has too many requests waiting"}}}};
+            sink_->reply(p.route, reply.dump());
+            return;
+        }
         const std::uint64_t id = ++nextRequest_;
-        const std::string line =
-            "cmd " + OJson{{"id", id}, {"op", op}, {"args", body}}.dump() + "\n";
+        w.out += "cmd " + OJson{{"id", id}, {"op", op}, {"args", body}}.dump() + "\n";
         requests_[id] = std::move(p);
-        // Requests are small; a full socket only delays the gateway briefly.
-        ::fcntl(workers_[*reader].fd, F_SETFL, ::fcntl(workers_[*reader].fd, F_GETFL) & ~O_NONBLOCK);
-        wire::writeAll(workers_[*reader].fd, line);
-        ::fcntl(workers_[*reader].fd, F_SETFL, ::fcntl(workers_[*reader].fd, F_GETFL) | O_NONBLOCK);
+        flushRequests(*reader);
+    }
+
+    // As much as the worker's socket takes now; the rest when it can.
+    void flushRequests(std::size_t i) {
+        Worker& w = workers_[i];
+        while (!w.out.empty() && w.fd >= 0) {
+            const auto n = ::send(w.fd, w.out.data(), w.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0) return;
+            w.out.erase(0, static_cast<std::size_t>(n));
+        }
     }
 
     // Replies must not land on the gateway's own topics (a status, another
