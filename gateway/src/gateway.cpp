@@ -140,6 +140,10 @@ private:
             w.restartAt = Clock::now() + 1s;
             return;
         }
+        // A small buffer towards the gateway: when the broker is slow the
+        // worker's rounds wait, rather than its events in the socket.
+        const int bytes = 64 * 1024;
+        ::setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
         const std::string parent = std::to_string(::getpid());
         const std::string& name = c_.readers[i].name;
         std::vector<char*> argv{const_cast<char*>(exe_.c_str()), const_cast<char*>("--worker"),
