@@ -615,8 +615,10 @@ TEST_F(GatewayBrokerOutage, QueuedEventsArriveLaterAndDropsAreCounted) {
             return s && (*s)["dropped"].get<int>() > 0;
         },
         30s));
-    const int maxRound = seen->copy("door").byRound.rbegin()->first;
-    ASSERT_TRUE(seen->until([&] { return seen->reader("door").byRound.rbegin()->first > maxRound + 20; }, 20s));
+    // Thirty rounds more than so far: the queued ones are then well behind
+    // the newest, and counted.
+    const std::size_t rounds = seen->copy("door").byRound.size();
+    ASSERT_TRUE(seen->until([&] { return seen->reader("door").byRound.size() >= rounds + 30; }, 20s));
     const auto door = seen->copy("door");
     const int upTo = door.byRound.rbegin()->first - 10;  // rounds still on their way left out
     std::vector<int> missing;  // events missing per round
