@@ -657,4 +657,48 @@ TEST_F(GatewayBrokerOutage, TheGatewaysDeathFiresItsLastWillAndEndsItsWorkers) {
     EXPECT_FALSE(processExists(workers[0])) << "the worker outlived the gateway";
 }
 
+// ---- A broker that wants a password ----
+
+TEST(GatewayBrokerLogin, ThePasswordLogsInAndIsNeverLogged) {
+    const std::string folder = tempFolder("gw-login");
+    const std::string passwd = folder + "/passwd";
+    ASSERT_EQ(rq71::test::RunProgram({"mosquitto_passwd", "-c", "-b", passwd, "gw", "Pa55-word-xyz"}), 0);
+    ASSERT_EQ(rq71::test::RunProgram({"mosquitto_passwd", "-b", passwd, "watch", "w"}), 0);
+    Broker broker(folder, 0, passwd);
+    broker.start();
+    Client watch(broker.port(), "login-watch", false, "watch", "w");
+    ASSERT_TRUE(watch.subscribe("login/#"));
+    const std::string file = folder + "/gateway.toml";
+    std::ofstream(file) << "[broker]\nhost = \"127.0.0.1\"\nport = " << broker.port()
+                        << "\ntopic_prefix = \"login\"\nclient_id = \"gw-login\"\nusername = \"gw\"\n"
+                        << "password_env = \"RQ71_GW_BROKER_PW\"\n"
+                        << "[[reader]]\nname = \"door\"\nlink = \"tcp://127.0.0.1:" << freePort() << "\"\n";
+    auto run = [&](const std::string& password, bool getsIn) {
+        SCOPED_TRACE(password);
+        watch.clear();
+        rq71::test::ChildProcess gw({RQ71_GATEWAY_BIN, "--config", file, "--log-level", "debug"},
+                                    {"RQ71_GW_BROKER_PW=" + password});
+        const bool online = watch.waitFor(
+            [](const std::vector<Message>& ms) {
+                for (const auto& m : ms)
+                    if (m.topic == "login/gateways/gw-login/status" && m.payload.find("\"online\"") != std::string::npos)
+                        return true;
+                return false;
+            },
+            getsIn ? 10s : 2s);
+        EXPECT_EQ(online, getsIn);
+        gw.signal(SIGTERM);
+        const std::string out = gw.readAll(10s);
+        EXPECT_EQ(gw.wait(), 0);
+        EXPECT_EQ(out.find(password), std::string::npos) << "the password is in the log:\n" << out;
+        if (!getsIn) {
+            EXPECT_NE(out.find("refused the connection"), std::string::npos) << out;
+        }
+    };
+    run("Pa55-word-xyz", true);
+    run("wrong-secret-123", false);
+    broker.stop();
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace

@@ -66,10 +66,15 @@ std::string mosquittoProgram() {
 
 }  // namespace
 
-Broker::Broker(const std::string& folder, std::uint16_t port) : folder_(folder), port_(port ? port : freePort()) {
+Broker::Broker(const std::string& folder, std::uint16_t port, const std::string& passwordFile)
+    : folder_(folder), port_(port ? port : freePort()) {
     std::ofstream conf(folder_ + "/mosquitto.conf");
-    conf << "listener " << port_ << " 127.0.0.1\n"
-         << "allow_anonymous true\n"
+    conf << "listener " << port_ << " 127.0.0.1\n";
+    if (passwordFile.empty())
+        conf << "allow_anonymous true\n";
+    else
+        conf << "allow_anonymous false\npassword_file " << passwordFile << "\n";
+    conf
          << "persistence true\n"
          << "persistence_location " << folder_ << "/\n"
          << "autosave_interval 0\n"
@@ -147,9 +152,11 @@ struct ClientCallbacks {
     }
 };
 
-Client::Client(std::uint16_t port, const std::string& id, bool persistent) {
+Client::Client(std::uint16_t port, const std::string& id, bool persistent, const std::string& user,
+               const std::string& password) {
     mosquitto_lib_init();
     m_ = mosquitto_new(id.c_str(), !persistent, this);
+    if (!user.empty()) mosquitto_username_pw_set(m_, user.c_str(), password.c_str());
     mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_connect_v5_callback_set(m_, ClientCallbacks::connect);
     mosquitto_disconnect_v5_callback_set(m_, ClientCallbacks::disconnect);

@@ -27,7 +27,8 @@ std::string tempFolder(const std::string& tag);
 class Broker {
 public:
     // Keeps sessions and queued messages across a restart (persistence).
-    explicit Broker(const std::string& folder, std::uint16_t port = 0);
+    // With a password file (mosquitto_passwd) only its users get in.
+    explicit Broker(const std::string& folder, std::uint16_t port = 0, const std::string& passwordFile = {});
     ~Broker();
     void start();  // returns once the port accepts connections
     void stop();   // SIGTERM and wait: it saves its sessions
@@ -53,7 +54,8 @@ struct Message {
 // keeps its subscription and the QoS 1 messages for it while it is away.
 class Client {
 public:
-    Client(std::uint16_t port, const std::string& id, bool persistent = false);
+    Client(std::uint16_t port, const std::string& id, bool persistent = false, const std::string& user = {},
+           const std::string& password = {});
     ~Client();
     // Subscribes at QoS 1; waits for the broker's answer.
     bool subscribe(const std::string& filter);
