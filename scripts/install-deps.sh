@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh [PACKAGE]...
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev fonts-wqy-microhei
+          qt6-base-dev qt6-translations-l10n fonts-wqy-microhei
           iproute2 "$@")
 missing=()
 for p in "${packages[@]}"; do

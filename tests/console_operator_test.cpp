@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -146,7 +148,7 @@ TEST_P(OperatorOnLink, ParameterWriteKeepsItsSummaryAndThePage) {
     // The write's own information read, and no reopen of the port.
     EXPECT_EQ(sent(code::kInformation), 1u);
     EXPECT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
-    EXPECT_TRUE(find<QWidget>("frmRQ71_Cdemomain")->isEnabled());
+    EXPECT_TRUE(w->isEnabled());
 }
 
 // A field pasted over, the command it feeds, and what the operator is told.
@@ -239,6 +241,91 @@ TEST_P(OperatorOnLink, PastedNonHexTextSendsNo6BFrame) {
     EXPECT_EQ(find<QTreeWidget>("ListView_ID_6B")->topLevelItemCount(), 1);
 }
 
+// What each page shows at the fixed window size, over either link.
+TEST_P(OperatorOnLink, ParameterPageShowsItsContentsWhole) {
+    sim::ReaderState state = readerState();
+    state.setFrequency(1, 0, 19);  // 920.125 to 924.875 MHz
+    state.scanTime = 255;
+    open("TabSheet_CMD", GetParam(), state);
+    EXPECT_EQ(edit("Edit_dminfre")->text(), QStringLiteral("920.125MHz"));
+    EXPECT_EQ(edit("Edit_dmaxfre")->text(), QStringLiteral("924.875MHz"));
+    EXPECT_EQ(edit("Edit_scantime")->text(), QStringLiteral("255*100ms"));
+    expectReadable(find<QWidget>("TabSheet_CMD"));
+    EXPECT_GE(visibleLines(find<QPlainTextEdit>("Memo1")), 10);
+}
+
+TEST_P(OperatorOnLink, EpcPageShowsItsContentsWhole) {
+    open("TabSheet_EPCC1G2", GetParam());
+    listEpcTag();
+    auto* page = find<QWidget>("TabSheet_EPCC1G2");
+    expectReadable(page);
+    auto* list = find<QTreeWidget>("ListView_EPC");
+    expectColumnsWhole(list);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), hexOf(kEpc));
+    EXPECT_GE(visibleLines(find<QPlainTextEdit>("Memo_DataShow")), 10);
+    // Grid lines: the cell's right edge and bottom are drawn in one colour
+    // that is not the list's ground.
+    const QImage shot = list->viewport()->grab().toImage();
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    const int edge = list->header()->sectionViewportPosition(1) - 1;
+    const QColor line = shot.pixelColor(edge, row.center().y());
+    EXPECT_NE(line, shot.pixelColor(edge - 3, row.center().y()));
+    EXPECT_EQ(line, shot.pixelColor(edge - 3, row.bottom()));
+}
+
+TEST_P(OperatorOnLink, Iso6bPageShowsItsContentsWhole) {
+    open("TabSheet_6B", GetParam());
+    list6BTag();
+    click(button("Bycondition_6B"));
+    idle(w);
+    expectReadable(find<QWidget>("TabSheet_6B"));
+    expectColumnsWhole(find<QTreeWidget>("ListView_ID_6B"));
+}
+
+TEST_P(OperatorOnLink, AnalysisHeadingsStandOverTheirColumns) {
+    open("TabSheet_CMD", GetParam());
+    reader->sim().addTag(sim::G2Tag::make(kEpc));
+    click(button("RadioButton_band5"));
+    pickPage(w, "TabSheet1");
+    idle(w);
+    auto* list = find<QListWidget>("ListBox1");
+    click(button("Button19"));
+    // Stopped once the first channel has its percentage.
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->count() > 0 && list->item(0)->text().endsWith(u'%'); }, 20000));
+    click(button("Button20"));
+    idle(w);
+    auto* page = find<QWidget>("TabSheet1");
+    expectReadable(page);
+    const QString text = list->item(0)->text();
+    const qsizetype countAt = text.indexOf(QStringLiteral("/30")) - 2;
+    const qsizetype percentAt = text.lastIndexOf(u' ') + 1;
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    const int textX = list->viewport()->mapTo(page, list->visualItemRect(list->item(0)).topLeft()).x() + margin;
+    struct Heading {
+        const char* label;
+        qsizetype column;
+    };
+    for (const Heading h : {Heading{"Label48", 0}, Heading{"Label49", countAt}, Heading{"Label50", percentAt}}) {
+        SCOPED_TRACE(h.label);
+        auto* label = find<QLabel>(h.label);
+        const int labelX = label->mapTo(page, label->contentsRect().topLeft()).x();
+        const int columnX = textX + list->fontMetrics().horizontalAdvance(text.left(h.column));
+        EXPECT_NEAR(labelX, columnX, 2);
+        EXPECT_LE(label->mapTo(page, QPoint(0, label->height())).y(), list->mapTo(page, QPoint(0, 0)).y());
+    }
+}
+
+TEST_F(Operator, MemosKeepTheirLastLinesOnly) {
+    for (const char* name : {"Memo1", "Memo_DataShow", "Memo_DataShow_6B"}) {
+        SCOPED_TRACE(name);
+        auto* memo = find<QPlainTextEdit>(name);
+        for (int i = 0; i < 6000; ++i) memo->appendPlainText(QString::number(i));
+        EXPECT_LE(memo->blockCount(), 5000);
+        EXPECT_GE(memo->blockCount(), 1000);
+        EXPECT_EQ(memo->document()->lastBlock().text(), QStringLiteral("5999"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, OperatorOnLink, ::testing::Values(Link::Pty, Link::Tcp), linkCase);
 
 // Fields behind the key filters and where they are in use.
@@ -305,7 +392,9 @@ TEST_F(Operator, EditingAndNavigationKeysPassEveryFilteredField) {
         QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(e, Qt::Key_X, Qt::ControlModifier);
         EXPECT_EQ(e->text(), QString()) << "Ctrl+X";
-        if (!masked) EXPECT_EQ(clipboard->text(), QStringLiteral("3")) << "Ctrl+X";
+        if (!masked) {
+            EXPECT_EQ(clipboard->text(), QStringLiteral("3")) << "Ctrl+X";
+        }
         // Tab leaves the field, Backtab comes back.
         ASSERT_TRUE(e->hasFocus());
         QTest::keyClick(e, Qt::Key_Tab);
@@ -346,7 +435,9 @@ TEST_F(Operator, NumbersOutsideTheirByteAreRefusedWithTheRange) {
     retype(edit("Edit_Len"), QStringLiteral("255"));
     click(button("Button_BlockErase"));
     ASSERT_EQ(reader->params(code::kErase).size(), 1u);
-    EXPECT_EQ(reader->params(code::kErase)[0].back(), 255);
+    // Mem, WordPtr and Num before the password.
+    const Bytes erase = reader->params(code::kErase)[0];
+    EXPECT_EQ(erase[erase.size() - 5], 255);
 
     pickPage(w, "TabSheet_6B");
     list6BTag();
@@ -397,7 +488,7 @@ TEST_F(Operator, MaskEditsAreReadOnlyWhileTheMaskIsOn) {
     retype(edit("Edit3"), QStringLiteral("02"));
     click(button("Button_DataWrite"));
     ASSERT_EQ(reader->params(code::kWrite).size(), 1u);
-    const Bytes& write = reader->params(code::kWrite)[0];
+    const Bytes write = reader->params(code::kWrite)[0];
     EXPECT_EQ(Bytes(write.end() - 2, write.end()), (Bytes{0x04, 0x02}));
 }
 

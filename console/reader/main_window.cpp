@@ -170,19 +170,21 @@ QWidget* TfrmRQ71_Cdemomain::buildConnectionPanel() {
     closenet = button(net, "closenet", QStringLiteral("关闭"));
     opnet->setEnabled(false);
     closenet->setEnabled(false);
-    n->addWidget(label(net, QStringLiteral("端口：")), 0, 0);
-    n->addWidget(Edit6, 0, 1);
-    n->addWidget(label(net, QStringLiteral("读写器地址：")), 0, 2);
-    n->addWidget(Edit8, 0, 3);
+    auto* portRow = new QHBoxLayout;
+    portRow->setSpacing(4);
+    portRow->addWidget(label(net, QStringLiteral("端口：")));
+    portRow->addWidget(Edit6, 1);
+    portRow->addWidget(label(net, QStringLiteral("读写器地址：")));
+    portRow->addWidget(Edit8);
+    n->addLayout(portRow, 0, 0, 1, 2);
     n->addWidget(label(net, QStringLiteral("IP地址：")), 1, 0);
-    n->addWidget(Edit7, 1, 1, 1, 3);
+    n->addWidget(Edit7, 1, 1);
     auto* b = new QHBoxLayout;
     b->addWidget(opnet);
     b->addWidget(closenet);
-    n->addLayout(b, 2, 0, 1, 4);
-    n->setColumnStretch(1, 1);
+    n->addLayout(b, 2, 0, 1, 2);
     v->addWidget(net);
-    g->setFixedWidth(215);
+    g->setFixedWidth(226);
     return g;
 }
 
