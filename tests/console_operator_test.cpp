@@ -89,20 +89,21 @@ protected:
         if (b->isChecked()) click(b);
         idle(w);
     }
-    // One C1G2 tag in the field, listed by an inventory of the page.
-    void listEpcTag(const Bytes& epc = kEpc) {
-        reader->sim().addTag(sim::G2Tag::make(epc));
-        auto* list = find<QTreeWidget>("ListView_EPC");
-        runUntil("SpeedButton_Query", [list] { return list->topLevelItemCount() > 0; });
-        ASSERT_EQ(find<QComboBox>("ComboBox_EPC2")->currentText(), hexOf(epc));
+    // The tag in the field, listed by an inventory of its page and the
+    // target of the page's commands.
+    void listTag(const char* query, const char* list, const char* target, const Bytes& id) {
+        auto* tags = find<QTreeWidget>(list);
+        runUntil(query, [tags] { return tags->topLevelItemCount() > 0; });
+        ASSERT_EQ(find<QComboBox>(target)->currentText(), hexOf(id));
         reader->sim().clearRequests();
     }
-    void list6BTag(const Bytes& uid = kUid) {
-        reader->sim().addTag(sim::Iso6bTag::make(uid));
-        auto* list = find<QTreeWidget>("ListView_ID_6B");
-        runUntil("SpeedButton_Query_6B", [list] { return list->topLevelItemCount() > 0; });
-        ASSERT_EQ(find<QComboBox>("ComboBox_ID1_6B")->currentText(), hexOf(uid));
-        reader->sim().clearRequests();
+    void listEpcTag() {
+        reader->sim().addTag(sim::G2Tag::make(kEpc));
+        listTag("SpeedButton_Query", "ListView_EPC", "ComboBox_EPC2", kEpc);
+    }
+    void list6BTag() {
+        reader->sim().addTag(sim::Iso6bTag::make(kUid));
+        listTag("SpeedButton_Query_6B", "ListView_ID_6B", "ComboBox_ID1_6B", kUid);
     }
     // The last box shown, or "" when none was.
     QString lastBox() const { return boxes().boxes.empty() ? QString() : boxes().boxes.back().text; }

@@ -387,7 +387,6 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcEasGroup(QWidget* column) {
     e->addWidget(Button_SetEASAlarm_G2, 2, 2);
     e->addWidget(GroupBox21, 3, 0, 1, 3);
     return eas;
-
 }
 
 QWidget* TfrmRQ71_Cdemomain::buildEpcBlockLockGroup(QWidget* column) {

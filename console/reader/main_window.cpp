@@ -153,10 +153,7 @@ QWidget* TfrmRQ71_Cdemomain::buildConnectionPanel() {
     s->addWidget(ComboBox_baud2, 2, 1);
     s->addWidget(label(serial, QStringLiteral("已打开端口：")), 3, 0);
     s->addWidget(ComboBox_AlreadyOpenCOM, 3, 1);
-    auto* serialButtons = new QHBoxLayout;
-    serialButtons->addWidget(Button2);
-    serialButtons->addWidget(Button4);
-    s->addLayout(serialButtons, 4, 0, 1, 2);
+    s->addLayout(inRow({Button2, Button4}), 4, 0, 1, 2);
     v->addWidget(serial);
 
     auto* net = group(g, QStringLiteral("网口通讯"));
@@ -179,10 +176,7 @@ QWidget* TfrmRQ71_Cdemomain::buildConnectionPanel() {
     n->addLayout(portRow, 0, 0, 1, 2);
     n->addWidget(label(net, QStringLiteral("IP地址：")), 1, 0);
     n->addWidget(Edit7, 1, 1);
-    auto* b = new QHBoxLayout;
-    b->addWidget(opnet);
-    b->addWidget(closenet);
-    n->addLayout(b, 2, 0, 1, 2);
+    n->addLayout(inRow({opnet, closenet}), 2, 0, 1, 2);
     v->addWidget(net);
     g->setFixedWidth(226);
     return g;
@@ -274,10 +268,7 @@ QWidget* TfrmRQ71_Cdemomain::buildSettingsGroup() {
     l->addWidget(bands, 7, 0, 1, 2);
     Button5 = button(g, "Button5", QStringLiteral("设置参数"));
     Button1 = button(g, "Button1", QStringLiteral("恢复出厂参数"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Button5);
-    buttons->addWidget(Button1);
-    l->addLayout(buttons, 8, 0, 1, 2);
+    l->addLayout(inRow({Button5, Button1}), 8, 0, 1, 2);
     g->setFixedWidth(250);
     return g;
 }

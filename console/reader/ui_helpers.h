@@ -7,6 +7,7 @@
 #include <QStyleOption>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace rq71::console::ui {
 
@@ -151,6 +153,13 @@ inline void sizeControls(QWidget* page) {
 // run does not grow without end.
 constexpr int kMemoLines = 3000;
 inline void boundLines(QPlainTextEdit* memo) { memo->setMaximumBlockCount(kMemoLines); }
+
+// Controls side by side, sharing a row.
+inline QHBoxLayout* inRow(std::initializer_list<QWidget*> controls) {
+    auto* row = new QHBoxLayout;
+    for (QWidget* c : controls) row->addWidget(c);
+    return row;
+}
 
 // Runs f when the option becomes selected, by a click or from code.
 template <typename F>

@@ -191,10 +191,7 @@ QWidget* TfrmRQ71_Cdemomain::buildWorkModeGroup() {
     Button_GetTiggerTime = button(sg, "Button_GetTiggerTime", QStringLiteral("读取触发时间"));
     Button_offertime = button(sg, "Button_offertime", QStringLiteral("设置"));
     for (QComboBox* c : {ComboBox7, ComboBox_tigTime, ComboBox_offertime}) c->setFixedWidth(78);
-    auto* modeButtons = new QHBoxLayout;
-    modeButtons->addWidget(Button7);
-    modeButtons->addWidget(Button8);
-    o->addLayout(modeButtons, 0, 0, 1, 3);
+    o->addLayout(inRow({Button7, Button8}), 0, 0, 1, 3);
     o->addWidget(label(sg, QStringLiteral("EAS测试精度:")), 1, 0);
     o->addWidget(ComboBox7, 1, 1);
     o->addWidget(Button10, 1, 2);
