@@ -4,8 +4,8 @@
 #   scripts/install-deps.sh [PACKAGE]...
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev qt6-translations-l10n fonts-wqy-microhei
-          iproute2 "$@")
+          qt6-base-dev qt6-translations-l10n fonts-wqy-microhei libcli11-dev nlohmann-json3-dev
+          iproute2 python3-pytest python3-mypy python3-setuptools python3-wheel python3-venv "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Builds, starts the simulated reader on a pseudo-terminal (COM1) and on
-# 127.0.0.1:6000 and a simulated network module in front of it on 127.0.0.2,
-# reads the reader's information through the library over all three links,
+# 127.0.0.1:6000, with the tags of scenarios/mixed_field.scn, and a simulated
+# network module in front of it on 127.0.0.2, reads the reader's information
+# with rq71 over all three links and lists its tags with one rq71 inventory,
 # then opens the operator console on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel 2 --target rq71-sim-reader rq71-sim-netmodule rq71-info RQ71_Cdemomain
+cmake --build build --parallel 2 --target rq71-sim-reader rq71-sim-netmodule rq71 RQ71_Cdemomain
 
 endpoints=$(mktemp)
 module_out=$(mktemp)
-build/simulators/reader/rq71-sim-reader --pty --tcp 6000 >"$endpoints" &
+build/simulators/reader/rq71-sim-reader --pty --tcp 6000 \
+  --scenario simulators/reader/scenarios/mixed_field.scn >"$endpoints" &
 sim=$!
 # A simulated network module on 127.0.0.2 in front of that reader: its data
 # port (TCP, server mode, port PN=6000 on 127.0.0.2) carries the bytes of one
@@ -38,12 +40,18 @@ pty=$(awk '$1 == "pty" {print $2}' "$endpoints")
 tcp=$(awk '$1 == "tcp" {print $2}' "$endpoints")
 echo "simulated reader: pty $pty (COM1), tcp $tcp"
 echo
-RQ71_C_COM1="$pty" build/tools/rq71-info --com 1
+echo "\$ rq71 info --com 1"
+RQ71_C_COM1="$pty" build/tools/rq71 info --com 1
 echo
-build/tools/rq71-info --tcp "$tcp"
+echo "\$ rq71 info --tcp $tcp"
+build/tools/rq71 info --tcp "$tcp"
 echo
 echo "through the simulated network module: $(awk '$1 == "data" {print $2}' "$module_out")"
-build/tools/rq71-info --tcp 127.0.0.2:6000
+echo "\$ rq71 info --tcp 127.0.0.2:6000"
+build/tools/rq71 info --tcp 127.0.0.2:6000
+echo
+echo "\$ rq71 inventory --tcp $tcp"
+build/tools/rq71 inventory --tcp "$tcp"
 echo
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # RQ71_C.dll: cross-builds it with MinGW-w64 (i686 and x86_64), checks its
-# export table against wintest/RQ71_C.exports exactly, and runs the Windows
-# test program (wintest/) under Wine against simulated readers, over COM
-# ports mapped to their pseudo-terminals and over loopback TCP.
+# export table against wintest/RQ71_C.exports exactly and the import names
+# of RQ71_C.lib (for Microsoft's linker) against the same list, runs the
+# Windows test program (wintest/) under Wine against simulated readers, over
+# COM ports mapped to their pseudo-terminals and over loopback TCP, runs a
+# program linked with RQ71_C.lib the way Visual C++ links one, and then
+# writes the release archives build-win32/RQ71_C-win32.zip and
+# build-win64/RQ71_C-win64.zip.
 #
 # Installs what it needs (as root, with apt-get) on a new machine: the
-# cross compilers, Wine (32 and 64 bit), and qemu-user from bookworm-backports
-# for the 32-bit Wine, which this kernel cannot run natively (the stable
-# suite's qemu crashes when a thread that did socket I/O exits). Idempotent.
+# cross compilers, LLVM's dlltool, linker and compiler, Wine (32 and 64
+# bit), and qemu-user from bookworm-backports for the 32-bit Wine, which
+# this kernel cannot run natively (the stable suite's qemu crashes when a
+# thread that did socket I/O exits). Idempotent.
 # Build dirs: build-win32, build-win64, build-win-native (the simulator).
 #
 #   scripts/windows.sh             everything
@@ -34,7 +39,9 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install o
 
 install_packages() {
   local missing=() p
-  for p in g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64; do
+  # llvm, lld, clang: RQ71_C.lib and the program that links with it the way
+  # Visual C++ programs do.
+  for p in g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 llvm lld clang; do
     installed "$p" || missing+=("$p")
   done
   local want_qemu=0
@@ -122,6 +129,32 @@ check_exports() {
   echo "imports: $imports"
 }
 
+# The names the loader looks up for the import members of an import library:
+# each member's symbol without __imp_, read by its name type.
+lib_import_names() {
+  llvm-readobj "$1" | awk '
+    /^File:/ { type = "" }
+    /^Name type:/ { type = $3 }
+    /^Symbol: __imp_/ && type != "" {
+      name = substr($2, 7)
+      if (type == "noprefix" || type == "undecorate") sub(/^[?@_]/, "", name)
+      if (type == "undecorate") sub(/@.*/, "", name)
+      print name
+      type = ""
+    }'
+}
+
+check_import_library() {
+  local arch=$1 lib
+  lib=$(build_dir "$arch")/readerlib/RQ71_C.lib
+  step "import names of $lib"
+  [ -f "$lib" ] || die "$lib was not built"
+  if ! diff -u <(LC_ALL=C sort wintest/RQ71_C.exports) <(lib_import_names "$lib" | LC_ALL=C sort); then
+    die "$lib: import names differ from wintest/RQ71_C.exports (- expected, + in the library)"
+  fi
+  echo "$(lib_import_names "$lib" | wc -l) imports, exactly the exports"
+}
+
 # ---- Wine tests -------------------------------------------------------------
 
 pids=()            # simulated readers started here
@@ -197,8 +230,30 @@ wine_tests() {
   local rc=0
   (cd "$dir/bin" && timeout 600 wine rq71_wine_test.exe --com 21 --tcp "$tcp" --silent-com 22 \
     --silent-tcp "$silent_tcp" --bad-crc-com 23 --bad-crc-tcp "$bad_tcp") || rc=$?
+  # Linked with RQ71_C.lib as a Visual C++ program is; Wine refuses to start
+  # it if any of its imports is not exported.
+  if [ "$rc" -eq 0 ]; then
+    [ -f "$dir/bin/rq71_msvc_link_test.exe" ] || die "$dir/bin/rq71_msvc_link_test.exe was not built"
+    (cd "$dir/bin" && timeout 120 wine rq71_msvc_link_test.exe) || rc=$?
+  fi
   cleanup
   [ "$rc" -eq 0 ] || die "Wine tests ($arch) failed with status $rc"
+}
+
+# ---- release archives -------------------------------------------------------
+
+make_archive() {
+  local arch=$1 dir name zip
+  dir=$(build_dir "$arch")
+  name=RQ71_C-$([ "$arch" = i686 ] && echo win32 || echo win64)
+  zip=$dir/$name.zip
+  step "release archive $zip"
+  cmake --build "$dir" --target RQ71_C_archive >/dev/null || die "cannot make $zip"
+  local want got
+  want=$(printf "$name/%s\n" RQ71_C.dll RQ71_C.lib libRQ71_C.dll.a RQ71_C.h RQ71_C.def README.txt | LC_ALL=C sort)
+  got=$(cmake -E tar tf "$zip" | grep -v '/$' | LC_ALL=C sort)
+  [ "$got" = "$want" ] || die "$zip holds:"$'\n'"$got"
+  echo "$(wc -c <"$zip") bytes: $(echo $got)"
 }
 
 # ---- main -------------------------------------------------------------------
@@ -210,9 +265,13 @@ build_simulator
 for arch in $archs; do
   cross_build "$arch"
   check_exports "$arch"
+  check_import_library "$arch"
 done
 for arch in $archs; do
   prepare_prefix
   wine_tests "$arch"
+done
+for arch in $archs; do
+  make_archive "$arch"
 done
 step "done"

@@ -1,17 +1,31 @@
 // The "TCPIP配置" page and its dialogs, offscreen, against simulated network
-// modules on 127.0.0.2 and 127.0.0.3. Broadcasts go to 127.255.255.255; the
-// shipped 255.255.255.255 runs only inside a network namespace of the test's
-// own (NetPageOwnNamespace).
+// modules on 127.0.0.x. The tests work the page as an operator does: clicks
+// on the tab, the buttons and the list rows, keys and pastes into the
+// address entries, with every control found by its object name. Broadcasts
+// go to 127.255.255.255; the shipped 255.255.255.255 and addresses off
+// loopback appear only inside a network namespace of the test's own.
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QStyleOptionViewItem>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,7 +33,7 @@
 
 #include "netconfig/device_list_page.h"
 #include "netconfig/ip_entry.h"
-#include "netconfig/property_dialog.h"
+#include "netconfig/protocol.h"
 #include "sim_netmodule.h"
 #include "support/own_netns.h"
 #include "testing/console_harness.h"
@@ -35,6 +49,7 @@ namespace {
 
 const std::string kModule = "127.0.0.2";
 const std::string kOther = "127.0.0.3";
+const std::string kThird = "127.0.0.4";
 const std::string kLoopbackBroadcast = "127.255.255.255";
 
 // Every setting of a module, distinct from the defaults.
@@ -44,68 +59,130 @@ const Settings kFull{{"ON", "dock"},       {"DN", "gate-7"}, {"PN", "4001"},    
                      {"RC", "1"},          {"ML", "1024"},   {"MD", "25"},          {"DI", "127.0.0.9"},
                      {"DP", "7001"},       {"GI", "127.0.0.254"}, {"NM", "255.255.0.0"}};
 
+// The one widget of this name and type under root.
+template <typename T>
+T* one(const QObject* root, const char* name) {
+    const auto all = root->findChildren<T*>(QString::fromLatin1(name));
+    EXPECT_EQ(all.size(), 1) << name;
+    return all.value(0);
+}
+
+// A top-level window by object name.
+template <typename T = QWidget>
+T* window(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name)) return qobject_cast<T*>(w);
+    ADD_FAILURE() << "no window " << name;
+    return nullptr;
+}
+
+// The operator clicks the entry and types.
+void typeAddress(QLineEdit* entry, const QString& keys) {
+    QTest::mouseClick(entry, Qt::LeftButton, Qt::NoModifier, QPoint(4, entry->height() / 2));
+    QTest::keyClick(entry, Qt::Key_Home);
+    QTest::keyClicks(entry, keys);
+}
+
+// The operator copies text elsewhere and pastes it into the empty entry.
+void pasteAddress(QLineEdit* entry, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    QTest::mouseClick(entry, Qt::LeftButton, Qt::NoModifier, QPoint(4, entry->height() / 2));
+    QTest::keyClick(entry, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(entry, Qt::Key_Delete);
+    QTest::keyClick(entry, Qt::Key_Home);
+    QTest::keyClick(entry, Qt::Key_V, Qt::ControlModifier);
+}
+
 class NetPage : public ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        page = w->NetPage;
-        ASSERT_NE(page, nullptr);
-        page->setNetwork({kLoopbackBroadcast});
-        pickPage(w, w->TabSheet2);
+        page = one<QWidget>(w, "TabSheet2");
+        list = one<QTreeWidget>(page, "ListView1");
+        pickPage(w, page);
+        ASSERT_TRUE(page->isVisible());
     }
     void TearDown() override {
         for (auto& m : modules) m->stop();
         ConsoleTest::TearDown();
     }
 
-    nm::NetModule& startModule(const std::string& address, Settings settings = {},
-                               const std::vector<std::string>& faults = {}, bool move = true,
-                               const std::string& broadcast = kLoopbackBroadcast, bool anyAddress = false) {
+    static nm::NetModuleConfig module(const std::string& address, Settings settings = {},
+                                      const std::vector<std::string>& faults = {}) {
         nm::NetModuleConfig c;
         c.address = address;
-        c.broadcastAddress = broadcast;
-        c.allowAnyAddress = anyAddress;
+        c.broadcastAddress = kLoopbackBroadcast;
         c.settings = std::move(settings);
-        c.moveOnIpChange = move;
         for (const auto& f : faults) c.faults.push_back(nm::ParseFault(f));
+        return c;
+    }
+    nm::NetModule& start(nm::NetModuleConfig c) {
         modules.push_back(std::make_unique<nm::NetModule>(std::move(c)));
         modules.back()->start();
         return *modules.back();
     }
+    nm::NetModule& startModule(const std::string& address, Settings settings = {},
+                               const std::vector<std::string>& faults = {}) {
+        return start(module(address, std::move(settings), faults));
+    }
 
-    int rows() const { return page->ListView1->topLevelItemCount(); }
+    QPushButton* button(const char* name) const { return one<QPushButton>(page, name); }
+    int rows() const { return list->topLevelItemCount(); }
     QStringList row(int i) const {
-        const auto* item = page->ListView1->topLevelItem(i);
+        const auto* item = list->topLevelItem(i);
         QStringList out;
         for (int c = 0; c < 4; ++c) out << item->text(c);
         return out;
     }
-    void select(int i) { page->ListView1->setCurrentItem(page->ListView1->topLevelItem(i)); }
+    int rowOf(const std::string& ip) const {
+        for (int i = 0; i < rows(); ++i)
+            if (list->topLevelItem(i)->text(2) == QString::fromStdString(ip)) return i;
+        ADD_FAILURE() << "no row for " << ip;
+        return 0;
+    }
+    // The operator clicks the row.
+    void select(int i) {
+        const QRect r = list->visualItemRect(list->topLevelItem(i));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        ASSERT_TRUE(list->topLevelItem(i)->isSelected());
+    }
     // Searches by broadcast until n rows are listed.
     void search(int n) {
-        click(page->Button13);
+        click(button("Button13"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return rows() >= n; }, 5000)) << rows();
     }
-    // Lists the module on kModule and reads its settings.
-    void listAndRead() {
-        search(1);
-        select(0);
-        click(page->Button24);
+    // Lists the modules, selects the one at ip and reads its settings.
+    void listAndRead(const std::string& ip = kModule, int n = 1) {
+        search(n);
+        select(rowOf(ip));
+        click(button("Button24"));
     }
     static std::vector<std::string> texts(const std::vector<nm::ReceivedRequest>& rs) {
         std::vector<std::string> out;
         for (const auto& r : rs) out.push_back(r.text);
         return out;
     }
-    // Clicks into the entry at its start and types.
-    static void enterAddress(QLineEdit* entry, const QString& keys) {
-        entry->setFocus();
-        QTest::keyClick(entry, Qt::Key_Home);
-        typeKeys(entry, keys);
+    static std::map<std::string, int> counts(const nm::NetModule& m) {
+        std::map<std::string, int> sent;
+        for (const auto& r : m.requests()) ++sent[r.text];
+        return sent;
     }
-    nc::TfSetdlg* props() const { return windows->properties.get(); }
+    // Requests split by how they reached the module.
+    static std::pair<std::vector<std::string>, std::vector<std::string>> byPath(const nm::NetModule& m) {
+        std::vector<std::string> unicast, broadcast;
+        for (const auto& r : m.requests()) (r.viaBroadcast ? broadcast : unicast).push_back(r.text);
+        return {unicast, broadcast};
+    }
 
-    nc::DeviceListPage* page = nullptr;
+    QWidget* props() const { return window("fSetdlg"); }
+    QLineEdit* propEdit(const char* name) const { return one<QLineEdit>(props(), name); }
+    QComboBox* propList(const char* name) const { return one<QComboBox>(props(), name); }
+    QWidget* serialOptions() const { return window("fPhSetDlg"); }
+    QWidget* networkOptions() const { return window("fNhSetDlg"); }
+    QString boxTexts() const { return boxes().texts().join('|'); }
+
+    QWidget* page = nullptr;
+    QTreeWidget* list = nullptr;
     std::vector<std::unique_ptr<nm::NetModule>> modules;
 };
 
@@ -121,8 +198,7 @@ std::vector<std::string> readSequence(const std::string& mac) {
 TEST_F(NetPage, PageHoldsTheListFiveButtonsAndFiveHelpLines) {
     const QStringList captions{"搜        索", "指定搜索", "设         置", "修  改  IP", "设备闪灯"};
     const char* names[] = {"Button13", "Button17", "Button24", "Button25", "Button26"};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(find<QPushButton>(names[i])->text(), captions[i]);
-    auto* list = find<QTreeWidget>("ListView1");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(button(names[i])->text(), captions[i]);
     const QStringList headers{"序    号", "MAC", "IP", "用户名/设备名"};
     const int widths[] = {60, 180, 180, 180};
     for (int c = 0; c < 4; ++c) {
@@ -130,9 +206,10 @@ TEST_F(NetPage, PageHoldsTheListFiveButtonsAndFiveHelpLines) {
         EXPECT_EQ(list->columnWidth(c), widths[c]);
     }
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    auto* notes = one<QGroupBox>(page, "GroupBox_Notes");
     QStringList help;
-    for (auto* l : page->GroupBox_Notes->findChildren<QLabel*>()) help << l->text();
-    EXPECT_EQ(page->GroupBox_Notes->title(), QStringLiteral("说   明"));
+    for (auto* l : notes->findChildren<QLabel*>()) help << l->text();
+    EXPECT_EQ(notes->title(), QStringLiteral("说   明"));
     EXPECT_EQ(help, (QStringList{"搜    索： 通过广播协议查找本地局域网设备，该操作无法查找跨网段设备",
                                  "指定搜索： 通过IP地址查找指定设备，多数用于查找跨网段设备",
                                  "设    置： 用于配置指定设备参数", "修 改 IP： 在线修改指定设备IP地址",
@@ -140,23 +217,24 @@ TEST_F(NetPage, PageHoldsTheListFiveButtonsAndFiveHelpLines) {
 }
 
 TEST_F(NetPage, SearchListsEachModuleOnceNumberedInReplyOrder) {
-    // The second module answers first.
+    // The second module answers first; the third has the first one's MAC.
     auto& a = startModule(kModule, {{"ON", "dock"}, {"DN", "gate"}}, {"late=300@X"});
     auto& b = startModule(kOther, {{"ON", ""}, {"DN", ""}});
+    auto twin = module(kThird, {}, {"late=600@X"});
+    twin.mac = a.mac();
+    auto& c = start(twin);
     search(2);
+    ASSERT_TRUE(c.waitForRequests(1, 2s));
+    QTest::qWait(900);
+    ASSERT_EQ(rows(), 2);
     EXPECT_EQ(row(0), (QStringList{"1", QString::fromStdString(b.mac()), "127.0.0.3", ""}));
     EXPECT_EQ(row(1), (QStringList{"2", QString::fromStdString(a.mac()), "127.0.0.2", "dock/gate"}));
-    EXPECT_EQ(page->Properties.IpAddress, kModule);
-    EXPECT_EQ(page->Properties.UserName, "dock");
     EXPECT_TRUE(a.requests()[0].viaBroadcast);
 
-    // A second answer from a listed module adds nothing; a new search starts numbering at 1.
-    page->IdUDPServer2->setDestination({kOther, 65535});
-    page->IdUDPServer2->send("X");
-    QTest::qWait(300);
-    EXPECT_EQ(rows(), 2);
+    // A new search empties the list and numbers from 1 again.
     a.setFaults({});
     b.setFaults({nm::ParseFault("silent")});
+    c.setFaults({nm::ParseFault("silent")});
     search(1);
     QTest::qWait(200);
     ASSERT_EQ(rows(), 1);
@@ -178,7 +256,7 @@ TEST_F(NetPage, NamesCellAndRefusedReplies) {
     };
     for (const auto& c : cases) {
         auto& m = startModule(kModule, c.settings, c.faults);
-        click(page->Button13);
+        click(button("Button13"));
         ASSERT_TRUE(m.waitForRequests(1, 5s));
         QTest::qWait(300);
         ASSERT_EQ(rows(), c.rows);
@@ -190,27 +268,80 @@ TEST_F(NetPage, NamesCellAndRefusedReplies) {
     }
 }
 
+// A MAC is the bytes the module sent, whatever they are: two that differ only
+// in bytes that are no UTF-8 text are two modules, and "W" and "L" carry the
+// bytes back unchanged in the read, the write and the change of address.
+TEST_F(NetPage, MacBytesAreKeptAsTheModuleSentThem) {
+    const std::string macA("\x00\x1b\xc5\x09\xa0\xfe", 6);
+    const std::string macB("\x00\x1b\xc5\x09\xa0\xff", 6);
+    auto ca = module(kModule, kFull);
+    ca.mac = macA;
+    auto cb = module(kOther, kFull, {"late=100@X"});
+    cb.mac = macB;
+    auto twin = module(kThird, {}, {"late=400@X"});
+    twin.mac = macA;
+    start(ca);
+    auto& b = start(cb);
+    auto& c = start(twin);
+    search(2);
+    ASSERT_TRUE(c.waitForRequests(1, 2s));
+    QTest::qWait(700);
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(row(0)[2], "127.0.0.2");
+    EXPECT_EQ(row(1)[2], "127.0.0.3");
+
+    // The read selects the module by its own bytes, and it answers.
+    b.clearRecords();
+    select(1);
+    click(button("Button24"));
+    ASSERT_TRUE(props()->isVisible()) << boxTexts().toStdString();
+    EXPECT_EQ(texts(b.requests()), readSequence(macB));
+
+    // The write's broadcast pass addresses it by the same bytes.
+    b.clearRecords();
+    click(one<QPushButton>(props(), "Button2"));
+    ASSERT_TRUE(b.waitForRequests(44, 2s));
+    const auto [unicast, broadcast] = byPath(b);
+    ASSERT_GE(broadcast.size(), 2u);
+    EXPECT_EQ(broadcast[0], "W" + macB);
+    EXPECT_EQ(broadcast[1], "L" + macB);
+
+    // And so does the change of address.
+    search(2);
+    select(rowOf(kOther));
+    click(button("Button25"));
+    auto* changeIp = window("ChangeIPdlg");
+    ASSERT_TRUE(changeIp->isVisible());
+    typeAddress(one<QLineEdit>(changeIp, "MaskEdit1"), "127000000005");
+    b.clearRecords();
+    click(one<QPushButton>(changeIp, "Button1"));
+    ASSERT_TRUE(b.waitForRequests(8, 2s));
+    EXPECT_EQ(byPath(b).second.front(), "W" + macB);
+}
+
 // --- search by address ---
 
 TEST_F(NetPage, SearchByAddressListsOnlyTheAddressedModule) {
     auto& m = startModule(kModule, {{"ON", "dock"}, {"DN", "gate"}});
     startModule(kOther);
-    auto* locate = windows->locate.get();
-    click(page->Button17);
+    auto* locate = window("locateForm");
+    auto* entry = one<QLineEdit>(locate, "MaskEdit1");
+    click(button("Button17"));
     EXPECT_TRUE(locate->isVisible());
-    EXPECT_EQ(nc::IpEntryText(locate->MaskEdit1), "   .   .   .   ");
-    enterAddress(locate->MaskEdit1, "127000000002");
-    EXPECT_EQ(nc::IpEntryText(locate->MaskEdit1), "127.000.000.002");
+    EXPECT_EQ(nc::IpEntryText(entry), "   .   .   .   ");
+    typeAddress(entry, "127000000002");
+    EXPECT_EQ(nc::IpEntryText(entry), "127.000.000.002");
     // Leading zeros reach the module but never match the sender the network reports.
-    click(locate->Button1);
+    click(one<QPushButton>(locate, "Button1"));
     EXPECT_FALSE(locate->isVisible());
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(m.requests().size(), 1u);
 
-    click(page->Button17);
-    locate->MaskEdit1->setText("127.0.0.2");
-    EXPECT_EQ(nc::IpEntryText(locate->MaskEdit1), "127.0  .0  .2  ");
-    click(locate->Button1);
+    // An address copied from elsewhere and pasted.
+    click(button("Button17"));
+    pasteAddress(entry, "127.0.0.2");
+    EXPECT_EQ(nc::IpEntryText(entry), "127.0  .0  .2  ");
+    click(one<QPushButton>(locate, "Button1"));
     EXPECT_FALSE(locate->isVisible());
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(row(0), (QStringList{"1", QString::fromStdString(m.mac()), "127.0.0.2", "dock/gate"}));
@@ -220,15 +351,14 @@ TEST_F(NetPage, SearchByAddressListsOnlyTheAddressedModule) {
 
 TEST_F(NetPage, SearchByAddressIgnoresAnotherSender) {
     startModule(kModule, {}, {"silent", "rogue=127.0.0.3"});
-    auto* locate = windows->locate.get();
-    click(page->Button17);
-    locate->MaskEdit1->setText("127.0.0.2");
+    auto* locate = window("locateForm");
+    click(button("Button17"));
+    pasteAddress(one<QLineEdit>(locate, "MaskEdit1"), "127.0.0.2");
     const auto start = Clock::now();
-    click(locate->Button1);
+    click(one<QPushButton>(locate, "Button1"));
     EXPECT_GE(Clock::now() - start, 950ms);
     EXPECT_EQ(rows(), 0);
     EXPECT_FALSE(locate->isVisible());
-    EXPECT_EQ(locate->LastPeerIp, "127.0.0.3");  // it did arrive, and was not taken
 }
 
 TEST_F(NetPage, AddressEntryChecks) {
@@ -243,14 +373,18 @@ TEST_F(NetPage, AddressEntryChecks) {
     EXPECT_EQ(nc::GroupOutOfRange("12 .255.0  .0  "), std::nullopt);
     EXPECT_EQ(nc::GroupOutOfRange("25"), std::nullopt);
 
-    auto* locate = windows->locate.get();
-    click(page->Button17);
-    enterAddress(locate->MaskEdit1, "300");
+    auto* locate = window("locateForm");
+    auto* entry = one<QLineEdit>(locate, "MaskEdit1");
+    click(button("Button17"));
+    typeAddress(entry, "300");
     ASSERT_FALSE(boxes().boxes.empty());
     EXPECT_EQ(boxes().boxes.back().text, "错误: 300是错误的地址");
     boxes().clear();
-    locate->MaskEdit1->setText(QString());
-    click(locate->Button1);
+    // Emptied with the editing keys, then OK.
+    QTest::keyClick(entry, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(entry, Qt::Key_Delete);
+    EXPECT_EQ(nc::IpEntryText(entry), "   .   .   .   ");
+    click(one<QPushButton>(locate, "Button1"));
     EXPECT_EQ(boxes().texts(), QStringList{"输入的IP不合法！"});
     EXPECT_TRUE(locate->isVisible());
 }
@@ -260,97 +394,135 @@ TEST_F(NetPage, AddressEntryChecks) {
 TEST_F(NetPage, ReadFillsAll21ControlsAfterTheExactRequests) {
     auto& m = startModule(kModule, kFull);
     listAndRead();
-    ASSERT_TRUE(props()->isVisible()) << boxes().texts().join('|').toStdString();
+    ASSERT_TRUE(props()->isVisible()) << boxTexts().toStdString();
     EXPECT_FALSE(w->isEnabled());
     std::vector<nm::ReceivedRequest> reqs = m.requests();
     reqs.erase(reqs.begin());  // the search
     EXPECT_EQ(texts(reqs), readSequence(m.mac()));
     for (const auto& r : reqs) EXPECT_FALSE(r.viaBroadcast) << r.text;
 
-    auto* d = props();
-    auto* nh = windows->networkOptions.get();
-    auto* ph = windows->serialOptions.get();
-    const std::vector<std::pair<QString, QString>> shown{
-        {d->Edit1->text(), "dock"},          {d->Edit2->text(), "gate-7"},
-        {d->Edit3->text(), QString::fromStdString(m.mac())}, {d->Edit4->text(), "127.0.0.2"},
-        {d->Edit5->text(), "4001"},          {d->ComboBox1->currentText(), "UDP"},
-        {d->ComboBox2->currentText(), "客户端"}, {d->Edit6->text(), "127.0.0.9"},
-        {d->Edit7->text(), "7001"},          {d->Edit8->text(), "127.0.0.254"},
-        {d->Edit9->text(), "255.255.0.0"},   {d->ComboBox3->currentText(), "115200bps"},
-        {d->ComboBox4->currentText(), "Odd"}, {d->ComboBox5->currentText(), "7bits"},
-        {d->ComboBox6->currentText(), "使用"}, {d->ComboBox7->currentText(), "使用"},
-        {nh->ComboBox1->currentText(), "有数据才连接"}, {nh->ComboBox2->currentText(), "42"},
-        {ph->Edit1->text(), "1024"},         {ph->Edit2->text(), "25"},
-        {ph->ComboBox1->currentText(), "使用"},
+    struct Shown {
+        QWidget* dialog;
+        const char* control;
+        QString text;
     };
-    for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].first, shown[i].second) << i;
+    QWidget* d = props();
+    QWidget* nh = networkOptions();
+    QWidget* ph = serialOptions();
+    const Shown shown[] = {
+        {d, "Edit1", "dock"},         {d, "Edit2", "gate-7"},      {d, "Edit3", QString::fromStdString(m.mac())},
+        {d, "Edit4", "127.0.0.2"},    {d, "Edit5", "4001"},        {d, "ComboBox1", "UDP"},
+        {d, "ComboBox2", "客户端"},   {d, "Edit6", "127.0.0.9"},   {d, "Edit7", "7001"},
+        {d, "Edit8", "127.0.0.254"},  {d, "Edit9", "255.255.0.0"}, {d, "ComboBox3", "115200bps"},
+        {d, "ComboBox4", "Odd"},      {d, "ComboBox5", "7bits"},   {d, "ComboBox6", "使用"},
+        {d, "ComboBox7", "使用"},     {nh, "ComboBox1", "有数据才连接"}, {nh, "ComboBox2", "42"},
+        {ph, "Edit1", "1024"},        {ph, "Edit2", "25"},         {ph, "ComboBox1", "使用"},
+    };
+    for (const Shown& s : shown) {
+        const QString name = QString::fromLatin1(s.control);
+        const QString text = name.startsWith("Edit") ? one<QLineEdit>(s.dialog, s.control)->text()
+                                                     : one<QComboBox>(s.dialog, s.control)->currentText();
+        EXPECT_EQ(text, s.text) << s.dialog->objectName().toStdString() << " " << s.control;
+    }
     // Client mode: enabled, the three address edits still read-only.
-    for (QWidget* e : std::initializer_list<QWidget*>{d->Edit6, d->Edit7, d->Edit8, d->Edit9, d->Button1})
-        EXPECT_TRUE(e->isEnabled());
-    EXPECT_TRUE(d->Edit6->isReadOnly());
-    EXPECT_FALSE(d->Edit7->isReadOnly());
+    for (const char* name : {"Edit6", "Edit7", "Edit8", "Edit9"}) EXPECT_TRUE(propEdit(name)->isEnabled()) << name;
+    EXPECT_TRUE(one<QPushButton>(props(), "Button1")->isEnabled());
+    EXPECT_TRUE(propEdit("Edit6")->isReadOnly());
+    EXPECT_FALSE(propEdit("Edit7")->isReadOnly());
 
-    click(d->Button3);
-    EXPECT_FALSE(d->isVisible());
+    click(one<QPushButton>(props(), "Button3"));
+    EXPECT_FALSE(props()->isVisible());
     EXPECT_TRUE(w->isEnabled());
 }
 
 TEST_F(NetPage, ServerModeDisablesTheClientControls) {
     startModule(kModule, {{"RM", "0"}});
     listAndRead();
-    auto* d = props();
-    ASSERT_TRUE(d->isVisible());
-    for (QWidget* e : std::initializer_list<QWidget*>{d->Edit6, d->Edit7, d->Edit8, d->Edit9, d->Button1})
-        EXPECT_FALSE(e->isEnabled());
-    pick(d->ComboBox2, 1);
-    for (QLineEdit* e : {d->Edit6, d->Edit7, d->Edit8, d->Edit9}) {
-        EXPECT_TRUE(e->isEnabled());
-        EXPECT_FALSE(e->isReadOnly());
+    ASSERT_TRUE(props()->isVisible());
+    for (const char* name : {"Edit6", "Edit7", "Edit8", "Edit9"}) EXPECT_FALSE(propEdit(name)->isEnabled()) << name;
+    EXPECT_FALSE(one<QPushButton>(props(), "Button1")->isEnabled());
+    pick(propList("ComboBox2"), 1);
+    for (const char* name : {"Edit6", "Edit7", "Edit8", "Edit9"}) {
+        EXPECT_TRUE(propEdit(name)->isEnabled()) << name;
+        EXPECT_FALSE(propEdit(name)->isReadOnly()) << name;
     }
-    EXPECT_TRUE(d->Button1->isEnabled());
-    click(d->Button3);
+    EXPECT_TRUE(one<QPushButton>(props(), "Button1")->isEnabled());
+    click(one<QPushButton>(props(), "Button3"));
 }
 
-TEST_F(NetPage, UnansweredRequestsAreStillAllSentAndKeepEarlierValues) {
-    // Neither field is part of the completeness check.
-    auto& m = startModule(kModule, kFull, {"silent@GDN", "silent@GML"});
-    page->Properties.MaxPacketLength = "earlier";
-    listAndRead();
-    ASSERT_TRUE(props()->isVisible()) << boxes().texts().join('|').toStdString();
-    EXPECT_EQ(windows->serialOptions->Edit1->text(), "earlier");
-    EXPECT_EQ(props()->Edit2->text(), "gate-7");  // from the answer to "X"
-    std::map<std::string, int> sent;
-    for (const auto& r : m.requests()) ++sent[r.text];
-    EXPECT_EQ(sent["GDN|2"], 3);
-    EXPECT_EQ(sent["GML|16"], 3);
-    EXPECT_EQ(sent["GNM|21"], 1);
-    click(props()->Button3);
-}
+// A read starts from nothing but the row's address and MAC: what the module
+// does not answer is empty, never a value of the module read before, and
+// the write sends it empty; a checked field it does not answer is reported.
+TEST_F(NetPage, AReadShowsAndWritesNothingOfAnEarlierModule) {
+    startModule(kModule, kFull);
+    auto& b = startModule(kOther, {{"ON", "yard"}, {"ML", "256"}, {"NM", "255.0.0.0"}}, {"silent@GML"});
+    listAndRead(kModule, 2);
+    ASSERT_TRUE(props()->isVisible()) << boxTexts().toStdString();
+    EXPECT_EQ(one<QLineEdit>(serialOptions(), "Edit1")->text(), "1024");
+    click(one<QPushButton>(props(), "Button3"));
 
-TEST_F(NetPage, AMissingCheckedFieldEndsTheReadWithTheConnectionNotice) {
-    startModule(kModule, kFull, {"silent@GNM"});
-    listAndRead();
+    select(rowOf(kOther));
+    click(button("Button24"));
+    ASSERT_TRUE(props()->isVisible()) << boxTexts().toStdString();
+    EXPECT_EQ(counts(b)["GML|16"], 3);
+    EXPECT_EQ(propEdit("Edit1")->text(), "yard");
+    EXPECT_EQ(one<QLineEdit>(serialOptions(), "Edit1")->text(), "");
+    b.clearRecords();
+    click(one<QPushButton>(props(), "Button2"));
+    ASSERT_TRUE(b.waitForRequests(44, 2s));
+    const auto sent = counts(b);
+    EXPECT_EQ(sent.count("SML1024|31"), 0u);
+    EXPECT_EQ(sent.at("SML|31"), 2);
+
+    // Silent on a field the completeness check covers: reported, no dialog.
+    b.setFaults({nm::ParseFault("silent@GNM")});
+    listAndRead(kModule, 2);
+    ASSERT_TRUE(props()->isVisible()) << boxTexts().toStdString();
+    click(one<QPushButton>(props(), "Button3"));
+    select(rowOf(kOther));
+    click(button("Button24"));
     EXPECT_EQ(boxes().texts(), QStringList{"请检查设备与pc连线状态!"});
     EXPECT_FALSE(props()->isVisible());
     EXPECT_TRUE(w->isEnabled());
 }
 
-TEST_F(NetPage, ALateReplyEndsTheNextWaitWithoutFillingIt) {
-    // The answers to "GRC|15" come after its three attempts, during the wait
-    // for "GML|16", whose own answer is later still.
-    auto& m = startModule(kModule, kFull, {"late=3300@GRC", "late=800@GML"});
-    page->Properties.OnTheFly = "0";
-    page->Properties.MaxPacketLength = "earlier";
+TEST_F(NetPage, UnansweredRequestsAreStillAllSent) {
+    // Neither field is part of the completeness check.
+    auto& m = startModule(kModule, kFull, {"silent@GDN", "silent@GML"});
     listAndRead();
-    ASSERT_TRUE(props()->isVisible()) << boxes().texts().join('|').toStdString();
-    EXPECT_EQ(windows->serialOptions->Edit1->text(), "earlier");
-    EXPECT_EQ(windows->serialOptions->ComboBox1->currentIndex(), 0);
-    EXPECT_EQ(windows->serialOptions->Edit2->text(), "25");
-    std::map<std::string, int> sent;
-    for (const auto& r : m.requests()) ++sent[r.text];
-    EXPECT_EQ(sent["GRC|15"], 3);
-    EXPECT_EQ(sent["GML|16"], 1);
-    click(props()->Button3);
+    ASSERT_TRUE(props()->isVisible()) << boxTexts().toStdString();
+    EXPECT_EQ(propEdit("Edit2")->text(), "gate-7");  // from the answer to "X"
+    EXPECT_EQ(one<QLineEdit>(serialOptions(), "Edit1")->text(), "");
+    const auto sent = counts(m);
+    EXPECT_EQ(sent.at("GDN|2"), 3);
+    EXPECT_EQ(sent.at("GML|16"), 3);
+    EXPECT_EQ(sent.at("GNM|21"), 1);
+    click(one<QPushButton>(props(), "Button3"));
+}
+
+TEST_F(NetPage, AMissingListFieldEndsTheReadWithTheConversionMessage) {
+    // ConnectMode is outside the completeness check; empty, it is no index.
+    startModule(kModule, kFull, {"silent@GCM"});
+    listAndRead();
+    ASSERT_EQ(boxes().boxes.size(), 1u);
+    EXPECT_NE(boxes().boxes[0].text, "请检查设备与pc连线状态!");
+    EXPECT_FALSE(props()->isVisible());
+    EXPECT_TRUE(w->isEnabled());
+}
+
+TEST_F(NetPage, ALateReplyEndsTheNextWaitWithoutFillingIt) {
+    // The answers to "GML|16" come after its three attempts, during the wait
+    // for "GMD|17", whose own answer is later still.
+    auto& m = startModule(kModule, kFull, {"late=3300@GML", "late=800@GMD"});
+    listAndRead();
+    ASSERT_TRUE(props()->isVisible()) << boxTexts().toStdString();
+    EXPECT_EQ(one<QLineEdit>(serialOptions(), "Edit1")->text(), "");
+    EXPECT_EQ(one<QLineEdit>(serialOptions(), "Edit2")->text(), "");
+    EXPECT_EQ(propEdit("Edit6")->text(), "127.0.0.9");
+    const auto sent = counts(m);
+    EXPECT_EQ(sent.at("GML|16"), 3);
+    EXPECT_EQ(sent.at("GMD|17"), 1);
+    click(one<QPushButton>(props(), "Button3"));
 }
 
 TEST_F(NetPage, ARogueSenderNeverFillsASetting) {
@@ -359,44 +531,50 @@ TEST_F(NetPage, ARogueSenderNeverFillsASetting) {
     select(0);
     // Another host answers every request at once, the module a little later.
     m.setFaults({nm::ParseFault("late=100"), nm::ParseFault("rogue=127.0.0.3")});
-    click(page->Button24);
-    ASSERT_TRUE(props()->isVisible()) << boxes().texts().join('|').toStdString();
-    for (QLineEdit* e : props()->findChildren<QLineEdit*>()) EXPECT_FALSE(e->text().contains("rogue")) << e->objectName().toStdString();
-    EXPECT_EQ(props()->Edit1->text(), "dock");
-    EXPECT_EQ(props()->Edit4->text(), "127.0.0.2");
-    EXPECT_EQ(windows->serialOptions->Edit1->text(), "1024");
+    click(button("Button24"));
+    ASSERT_TRUE(props()->isVisible()) << boxTexts().toStdString();
+    for (QWidget* d : {props(), serialOptions()})
+        for (QLineEdit* e : d->findChildren<QLineEdit*>())
+            EXPECT_FALSE(e->text().contains("rogue")) << e->objectName().toStdString();
+    EXPECT_EQ(propEdit("Edit1")->text(), "dock");
+    EXPECT_EQ(propEdit("Edit4")->text(), "127.0.0.2");
+    EXPECT_EQ(one<QLineEdit>(serialOptions(), "Edit1")->text(), "1024");
     int rogueReplies = 0;
     for (const auto& r : m.replies()) rogueReplies += r.fromIp == kOther;
     EXPECT_GE(rogueReplies, 22);  // it did answer, first, every request
-    click(props()->Button3);
+    click(one<QPushButton>(props(), "Button3"));
 }
 
 TEST_F(NetPage, WriteSendsBothPassesInOrderAndTheModuleApplies) {
     auto& m = startModule(kModule, kFull);
     listAndRead();
-    auto* d = props();
-    ASSERT_TRUE(d->isVisible());
-    retype(d->Edit2, "renamed");
-    retype(d->Edit1, "");
+    ASSERT_TRUE(props()->isVisible());
+    retype(propEdit("Edit2"), "renamed");
+    retype(propEdit("Edit1"), "");
     // Cancelling the advanced dialog keeps what was typed there.
-    click(d->Button4);
-    EXPECT_FALSE(d->isEnabled());
-    retype(windows->serialOptions->Edit1, "2048");
-    click(windows->serialOptions->Button2);
-    EXPECT_TRUE(d->isEnabled());
+    click(one<QPushButton>(props(), "Button4"));
+    EXPECT_FALSE(props()->isEnabled());
+    retype(one<QLineEdit>(serialOptions(), "Edit1"), "2048");
+    click(one<QPushButton>(serialOptions(), "Button2"));
+    EXPECT_TRUE(props()->isEnabled());
 
     m.clearRecords();
     const auto start = Clock::now();
-    click(d->Button2);
+    click(one<QPushButton>(props(), "Button2"));
     const auto took = Clock::now() - start;
-    EXPECT_FALSE(d->isVisible());
+    EXPECT_FALSE(props()->isVisible());
     EXPECT_TRUE(w->isEnabled());
     EXPECT_EQ(rows(), 0);
     EXPECT_GE(took, 1100ms);
 
-    nc::ModuleProperties p = page->Properties;
-    EXPECT_EQ(p.UserName, "");
-    EXPECT_EQ(p.MaxPacketLength, "2048");
+    // The settings as read, with the operator's three changes.
+    nc::ModuleProperties p;
+    for (const auto& s : nc::kSettings)
+        if (const auto it = kFull.find(s.code); it != kFull.end()) p.*(s.member) = it->second;
+    p.IpAddress = kModule;
+    p.UserName = "";
+    p.DeviceName = "renamed";
+    p.MaxPacketLength = "2048";
     const auto sets = nc::SetRequests(p);
     EXPECT_EQ(sets.front(), "SON|18");
     EXPECT_EQ(sets.back(), "SIP127.0.0.2|37");
@@ -406,10 +584,7 @@ TEST_F(NetPage, WriteSendsBothPassesInOrderAndTheModuleApplies) {
     unicast.push_back("E");
     broadcast.push_back("E");
     ASSERT_TRUE(m.waitForRequests(unicast.size() + broadcast.size(), 2s));
-    std::vector<std::string> byUnicast, byBroadcast;
-    for (const auto& r : m.requests()) (r.viaBroadcast ? byBroadcast : byUnicast).push_back(r.text);
-    EXPECT_EQ(byUnicast, unicast);
-    EXPECT_EQ(byBroadcast, broadcast);
+    EXPECT_EQ(byPath(m), std::make_pair(unicast, broadcast));
     EXPECT_EQ(m.setting("DN"), "renamed");
     EXPECT_EQ(m.setting("ML"), "2048");
     EXPECT_EQ(m.setting("ON"), "");
@@ -425,15 +600,15 @@ TEST_F(NetPage, BaudIndexSelectsItsEntryOrNone) {
         auto& m = startModule(kModule, {{"BR", c.code}});
         listAndRead();
         ASSERT_TRUE(props()->isVisible()) << c.code;
-        EXPECT_EQ(props()->ComboBox3->currentIndex(), c.index) << c.code;
-        EXPECT_EQ(props()->ComboBox3->currentText(), c.text) << c.code;
+        EXPECT_EQ(propList("ComboBox3")->currentIndex(), c.index) << c.code;
+        EXPECT_EQ(propList("ComboBox3")->currentText(), c.text) << c.code;
         if (c.index < 0) {
             m.clearRecords();
-            click(props()->Button2);
-            std::vector<std::string> sent = texts(m.requests());
+            click(one<QPushButton>(props(), "Button2"));
+            const auto sent = texts(m.requests());
             EXPECT_NE(std::find(sent.begin(), sent.end(), "SBR-1|25"), sent.end());
         } else {
-            click(props()->Button3);
+            click(one<QPushButton>(props(), "Button3"));
         }
         m.stop();
         modules.clear();
@@ -441,40 +616,42 @@ TEST_F(NetPage, BaudIndexSelectsItsEntryOrNone) {
 }
 
 TEST_F(NetPage, OperationsNeedASelectedModule) {
-    for (QPushButton* b : {page->Button24, page->Button26}) {
+    for (const char* name : {"Button24", "Button26"}) {
         boxes().clear();
-        click(b);
-        EXPECT_EQ(boxes().texts(), QStringList{"没有选择设备！"});
+        click(button(name));
+        EXPECT_EQ(boxes().texts(), QStringList{"没有选择设备！"}) << name;
     }
-    click(page->Button25);
+    click(button("Button25"));
     boxes().clear();
-    click(windows->changeIp->Button1);
+    click(one<QPushButton>(window("ChangeIPdlg"), "Button1"));
     EXPECT_EQ(boxes().texts(), QStringList{"没有选择设备！"});
 }
 
 // --- change IP and flash ---
 
 TEST_F(NetPage, ChangeIpSendsTheTypedAddressWithItsLeadingZerosTwice) {
-    auto& m = startModule(kModule, {}, {}, /*move=*/false);
+    auto c = module(kModule);
+    c.moveOnIpChange = false;
+    auto& m = start(c);
     search(1);
     select(0);
-    click(page->Button25);
-    auto* d = windows->changeIp.get();
+    click(button("Button25"));
+    auto* d = window("ChangeIPdlg");
     ASSERT_TRUE(d->isVisible());
-    enterAddress(d->MaskEdit1, "127000000005");
+    auto* entry = one<QLineEdit>(d, "MaskEdit1");
+    typeAddress(entry, "127000000005");
     m.clearRecords();
     const auto start = Clock::now();
-    click(d->Button1);
+    click(one<QPushButton>(d, "Button1"));
     EXPECT_GE(Clock::now() - start, 610ms);
     EXPECT_FALSE(d->isVisible());
     EXPECT_EQ(rows(), 0);
     ASSERT_TRUE(m.waitForRequests(8, 2s));
-    std::vector<std::string> byUnicast, byBroadcast;
-    for (const auto& r : m.requests()) (r.viaBroadcast ? byBroadcast : byUnicast).push_back(r.text);
-    EXPECT_EQ(byUnicast, (std::vector<std::string>{"X", "L", "SIP127.000.000.005|34", "E|35"}));
-    EXPECT_EQ(byBroadcast, (std::vector<std::string>{"W" + m.mac(), "L", "SIP127.000.000.005|34", "E|35"}));
+    EXPECT_EQ(byPath(m), std::make_pair(std::vector<std::string>{"X", "L", "SIP127.000.000.005|34", "E|35"},
+                                        std::vector<std::string>{"W" + m.mac(), "L", "SIP127.000.000.005|34",
+                                                                 "E|35"}));
     EXPECT_EQ(m.setting("IP"), "127.000.000.005");
-    EXPECT_EQ(nc::IpEntryText(d->MaskEdit1), "127.000.000.005");  // kept for the next opening
+    EXPECT_EQ(nc::IpEntryText(entry), "127.000.000.005");  // kept for the next opening
 }
 
 TEST_F(NetPage, FlashReachesEveryModuleByBroadcast) {
@@ -483,17 +660,172 @@ TEST_F(NetPage, FlashReachesEveryModuleByBroadcast) {
     search(2);
     select(1);
     const QStringList before{row(0).join('|'), row(1).join('|')};
-    click(page->Button26);
+    click(button("Button26"));
     for (auto* m : {&a, &b}) {
         ASSERT_TRUE(QTest::qWaitFor([m] { return m->flashCount() >= 1; }, 5000));
         EXPECT_TRUE(m->requests().back().viaBroadcast);
     }
     EXPECT_EQ((QStringList{row(0).join('|'), row(1).join('|')}), before);
-    EXPECT_TRUE(page->Properties.IpAddress == kModule || page->Properties.IpAddress == kOther);
     EXPECT_TRUE(boxes().boxes.empty());
 }
 
-// --- the shipped broadcast address, inside a network namespace of the test's own ---
+// --- what an operator sees ---
+
+// WCAG contrast of two colours, 1 to 21.
+double contrast(QColor a, QColor b) {
+    const auto lum = [](QColor c) {
+        const auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The contrast between a cell's text and its background as drawn: the
+// background is the cell's commonest colour, the text its pixel furthest
+// from it.
+double cellContrast(QTreeWidget* list, int row, int column) {
+    const QImage image = list->viewport()->grab().toImage();
+    const QRect cell = list->visualRect(list->model()->index(row, column)).adjusted(2, 2, -2, -2);
+    std::map<QRgb, int> histogram;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) ++histogram[image.pixel(x, y)];
+    const QRgb background =
+        std::max_element(histogram.begin(), histogram.end(), [](auto& a, auto& b) { return a.second < b.second; })
+            ->first;
+    double best = 1;
+    for (const auto& [rgb, n] : histogram) best = std::max(best, contrast(QColor(rgb), QColor(background)));
+    return best;
+}
+
+TEST_F(NetPage, TheSelectedRowIsReadable) {
+    startModule(kModule, kFull);
+    startModule(kOther);
+    search(2);
+    select(1);
+    const auto expectReadable = [&](const char* state) {
+        for (int row : {0, 1})
+            for (int column = 0; column < 4; ++column)
+                EXPECT_GE(cellContrast(list, row, column), 4.5) << state << ", row " << row << ", column " << column;
+    };
+    expectReadable("selected");
+    // Another window in front.
+    click(button("Button17"));
+    ASSERT_TRUE(window("locateForm")->isVisible());
+    expectReadable("with the search-by-address dialog open");
+    click(one<QPushButton>(window("locateForm"), "Button2"));
+    // The main window disabled behind the property dialog.
+    select(rowOf(kModule));
+    click(button("Button24"));
+    ASSERT_TRUE(props()->isVisible()) << boxTexts().toStdString();
+    ASSERT_FALSE(list->isEnabled());
+    expectReadable("behind the property dialog");
+    click(one<QPushButton>(props(), "Button3"));
+}
+
+// The width a control's text needs against the room it has: false, with
+// what does not fit, when it is cut.
+std::vector<std::string> cutTexts(QWidget* root) {
+    std::vector<std::string> cut;
+    const auto check = [&](const QWidget* w, const QString& text, int room) {
+        const int need = w->fontMetrics().horizontalAdvance(text);
+        if (need > room)
+            cut.push_back(w->objectName().toStdString() + " \"" + text.toStdString() + "\" needs " +
+                          std::to_string(need) + " px, has " + std::to_string(room));
+    };
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->isVisible()) check(l, l->text(), l->contentsRect().width());
+    for (QPushButton* b : root->findChildren<QPushButton*>()) {
+        if (!b->isVisible()) continue;
+        QStyleOptionButton o;
+        o.initFrom(b);
+        o.text = b->text();
+        check(b, b->text(), b->style()->subElementRect(QStyle::SE_PushButtonContents, &o, b).width());
+    }
+    for (QLineEdit* e : root->findChildren<QLineEdit*>()) {
+        if (!e->isVisible() || e->parentWidget()->inherits("QComboBox")) continue;
+        QStyleOptionFrame o;
+        o.initFrom(e);
+        o.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, e) : 0;
+        const QRect r = e->style()->subElementRect(QStyle::SE_LineEditContents, &o, e);
+        check(e, e->displayText(), r.width() - 4);  // the edit's own margin of 2 px each side
+    }
+    for (QComboBox* c : root->findChildren<QComboBox*>()) {
+        if (!c->isVisible()) continue;
+        QStyleOptionComboBox o;
+        o.initFrom(c);
+        o.editable = c->isEditable();
+        const QRect r = c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c);
+        for (int i = 0; i < c->count(); ++i) check(c, c->itemText(i), r.width());
+    }
+    for (QGroupBox* g : root->findChildren<QGroupBox*>())
+        if (g->isVisible()) check(g, g->title(), g->contentsRect().width());
+    for (QTreeWidget* t : root->findChildren<QTreeWidget*>()) {
+        if (!t->isVisible()) continue;
+        int columns = 0;
+        // What the header and the item delegate ask for each column's texts.
+        QStyleOptionViewItem o;
+        o.initFrom(t);
+        o.font = t->font();
+        o.fontMetrics = t->fontMetrics();
+        o.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        for (int c = 0; c < t->columnCount(); ++c) {
+            columns += t->columnWidth(c);
+            std::vector<std::pair<QString, int>> needs{{t->headerItem()->text(c), t->header()->sectionSizeHint(c)}};
+            for (int r = 0; r < t->topLevelItemCount(); ++r) {
+                const QModelIndex index = t->model()->index(r, c);
+                needs.emplace_back(index.data().toString(), t->itemDelegateForIndex(index)->sizeHint(o, index).width());
+            }
+            for (const auto& [text, need] : needs)
+                if (need > t->columnWidth(c))
+                    cut.push_back(t->objectName().toStdString() + " \"" + text.toStdString() + "\" needs " +
+                                  std::to_string(need) + " px, has " + std::to_string(t->columnWidth(c)));
+        }
+        if (columns > t->viewport()->width())
+            cut.push_back(t->objectName().toStdString() + ": columns need " + std::to_string(columns) +
+                          " px, the viewport has " + std::to_string(t->viewport()->width()));
+    }
+    return cut;
+}
+
+// At the fixed window size every text of the page and its dialogs shows
+// whole, with a module whose cells are as wide as they come.
+TEST_F(NetPage, ThePageAndItsDialogsShowTheirTextsWhole) {
+    const std::string wide = "127.222.222.222";
+    auto c = module(wide, {{"ON", "north-dock-02"}, {"DN", "RQ71-C gate 7"}, {"DI", "255.255.255.255"},
+                           {"GI", "255.255.255.254"}, {"NM", "255.255.255.248"}, {"ML", "1024"}, {"RM", "1"}});
+    start(c);
+    listAndRead(wide);
+    ASSERT_TRUE(props()->isVisible()) << boxTexts().toStdString();
+    EXPECT_EQ(w->size(), QSize(794, 671));
+    EXPECT_EQ(cutTexts(page), std::vector<std::string>{});
+    for (int tab = 0; tab < 2; ++tab) {
+        auto* tabs = one<QTabWidget>(props(), "PageControl1");
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(tab).center());
+        EXPECT_EQ(cutTexts(props()), std::vector<std::string>{}) << "tab " << tab;
+    }
+    // The advanced dialogs, opened from their tabs.
+    click(one<QPushButton>(props(), "Button4"));
+    EXPECT_EQ(cutTexts(serialOptions()), std::vector<std::string>{});
+    click(one<QPushButton>(serialOptions(), "Button2"));
+    auto* tabs = one<QTabWidget>(props(), "PageControl1");
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(0).center());
+    click(one<QPushButton>(props(), "Button1"));
+    EXPECT_EQ(cutTexts(networkOptions()), std::vector<std::string>{});
+    click(one<QPushButton>(networkOptions(), "Button2"));
+    click(one<QPushButton>(props(), "Button3"));
+
+    for (const char* name : {"locateForm", "ChangeIPdlg"}) {
+        auto* d = window(name);
+        click(button(name == std::string("locateForm") ? "Button17" : "Button25"));
+        ASSERT_TRUE(d->isVisible()) << name;
+        typeAddress(one<QLineEdit>(d, "MaskEdit1"), "255255255255");
+        EXPECT_EQ(cutTexts(d), std::vector<std::string>{}) << name;
+        click(one<QPushButton>(d, "Button2"));
+    }
+}
+
+// --- the network the page talks to ---
 
 // Loopback only, with the limited broadcast routed onto it: nothing can leave.
 const std::string kLoopbackNamespace =
@@ -501,16 +833,68 @@ const std::string kLoopbackNamespace =
 
 TEST_F(NetPage, ShippedBroadcastAddressInOwnNamespace) {
     RQ71_IN_OWN_NETWORK_NAMESPACE(kLoopbackNamespace);
-    page->setNetwork(nc::ModuleNetwork{});
-    ASSERT_EQ(page->network().broadcastAddress, "255.255.255.255");
-    auto& a = startModule(kModule, {}, {}, true, "255.255.255.255", true);
-    auto& b = startModule(kOther, {}, {}, true, "255.255.255.255", true);
+    w->NetPage->setNetwork(nc::ModuleNetwork{});
+    ASSERT_EQ(w->NetPage->network().broadcastAddress, "255.255.255.255");
+    std::vector<nm::NetModule*> ms;
+    for (const auto& ip : {kModule, kOther}) {
+        auto c = module(ip);
+        c.broadcastAddress = "255.255.255.255";
+        c.allowAnyAddress = true;  // inside the test's own namespace only
+        ms.push_back(&start(c));
+    }
     search(2);
-    EXPECT_TRUE(a.requests()[0].viaBroadcast);
-    EXPECT_TRUE(b.requests()[0].viaBroadcast);
+    for (auto* m : ms) EXPECT_TRUE(m->requests()[0].viaBroadcast);
     select(0);
-    click(page->Button26);
-    for (auto* m : {&a, &b}) EXPECT_TRUE(QTest::qWaitFor([m] { return m->flashCount() >= 1; }, 5000));
+    click(button("Button26"));
+    for (auto* m : ms) EXPECT_TRUE(QTest::qWaitFor([m] { return m->flashCount() >= 1; }, 5000));
+}
+
+// Loopback, and an interface with an address off loopback where a module
+// answers the loopback broadcast from.
+const std::string kOffLoopbackNamespace =
+    "ip link set lo up && ip link add v0 type veth peer name v1 && ip addr add 10.0.0.2/24 dev v1 && "
+    "ip link set v0 up && ip link set v1 up";
+
+// A console whose broadcast address is on loopback sends nothing elsewhere:
+// a module answering from off loopback is not listed, and an address typed
+// for the search by address is not sent to.
+TEST_F(NetPage, ALoopbackConsoleStaysOnLoopback) {
+    RQ71_IN_OWN_NETWORK_NAMESPACE(kOffLoopbackNamespace);
+    auto c = module("10.0.0.2");
+    c.allowAnyAddress = true;  // inside the test's own namespace only
+    auto& far = start(c);
+    auto n = module(kModule);
+    n.moveOnIpChange = false;
+    auto& near = start(n);
+    search(1);
+    ASSERT_TRUE(far.waitForRequests(1, 2s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !far.replies().empty(); }, 2000));
+    QTest::qWait(300);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(row(0)[2], "127.0.0.2");
+
+    auto* locate = window("locateForm");
+    click(button("Button17"));
+    pasteAddress(one<QLineEdit>(locate, "MaskEdit1"), "10.0.0.2");
+    click(one<QPushButton>(locate, "Button1"));
+    EXPECT_FALSE(locate->isVisible());
+    EXPECT_EQ(rows(), 0);
+
+    // Every operation on the listed module: the other one hears broadcasts only.
+    search(1);
+    select(0);
+    click(button("Button24"));
+    ASSERT_TRUE(props()->isVisible()) << boxTexts().toStdString();
+    click(one<QPushButton>(props(), "Button2"));
+    search(1);
+    select(0);
+    click(button("Button26"));
+    click(button("Button25"));
+    typeAddress(one<QLineEdit>(window("ChangeIPdlg"), "MaskEdit1"), "127000000007");
+    click(one<QPushButton>(window("ChangeIPdlg"), "Button1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return near.setting("IP") == "127.000.000.007"; }, 2000));
+    EXPECT_EQ(byPath(far).first, std::vector<std::string>{});
+    EXPECT_GT(byPath(far).second.size(), 20u);
 }
 
 }  // namespace

@@ -316,6 +316,12 @@ TEST_P(OperatorOnLink, AnalysisHeadingsStandOverTheirColumns) {
     }
 }
 
+TEST_P(OperatorOnLink, NetworkPageShowsItsContentsWhole) {
+    open("TabSheet2", GetParam());
+    expectReadable(find<QWidget>("TabSheet2"));
+    expectColumnsWhole(find<QTreeWidget>("ListView1"));
+}
+
 TEST_F(Operator, MemosKeepTheirLastLinesOnly) {
     for (const char* name : {"Memo1", "Memo_DataShow", "Memo_DataShow_6B"}) {
         SCOPED_TRACE(name);

@@ -413,6 +413,31 @@ TEST_F(NetconfigOwnNamespace, AUnicastWaitIgnoresAnotherHostOnTheSameNetwork) {
     EXPECT_EQ(m.requests().size(), 1u);
 }
 
+// Kept on loopback, an endpoint sends nothing elsewhere, broadcasts
+// included; released, the same sends reach the module off loopback.
+TEST_F(NetconfigOwnNamespace, AnEndpointKeptOnLoopbackSendsNowhereElse) {
+    RQ71_IN_OWN_NETWORK_NAMESPACE(kNamespaceNetwork);
+    auto& far = startNamespaceModule("10.0.0.2");
+    auto& near = startModule(kModule);
+    ASSERT_TRUE(endpoint.allowBroadcast());
+    endpoint.keepOnLoopback(true);
+    for (const char* ip : {"10.0.0.2", "255.255.255.255", "10.0.0.255"}) {
+        SCOPED_TRACE(ip);
+        EXPECT_FALSE(endpoint.reaches(ip));
+        EXPECT_FALSE(endpoint.sendTo(nc::SearchRequest(), {ip, nc::kModuleConfigPort}));
+    }
+    endpoint.setDestination({"10.0.0.2", nc::kModuleConfigPort});
+    EXPECT_FALSE(nc::SendAndWait(endpoint, fields, "GIP|4", 0ms, nc::ReplySender::Address("10.0.0.2")));
+    EXPECT_TRUE(far.requests().empty());
+    EXPECT_TRUE(endpoint.reaches(kModule));
+    ASSERT_TRUE(endpoint.sendTo(nc::SearchRequest(), {kModule, nc::kModuleConfigPort}));
+    EXPECT_TRUE(near.waitForRequests(1, 2s));
+
+    endpoint.keepOnLoopback(false);
+    ASSERT_TRUE(endpoint.sendTo(nc::SearchRequest(), {"10.0.0.2", nc::kModuleConfigPort}));
+    EXPECT_TRUE(far.waitForRequests(1, 2s));
+}
+
 TEST_F(NetconfigOwnNamespace, TheSimulatorProgramAnswersTheShippedBroadcast) {
     RQ71_IN_OWN_NETWORK_NAMESPACE(kNamespaceNetwork);
     rq71::test::ChildProcess sim({RQ71_SIM_NETMODULE_BIN, "--allow-any-address", "--broadcast", "255.255.255.255",

@@ -4,7 +4,8 @@
 //   --silent-com N --silent-tcp P    a reader that never answers
 //   --bad-crc-com N --bad-crc-tcp P  a reader whose replies fail the CRC
 // The COM numbers are the simulators' pseudo-terminals, mapped in the Wine
-// prefix's dosdevices. Prints one line per case and "N passed, N failed".
+// prefix's dosdevices. The DLL's ReadFile and WriteFile calls are counted
+// through its import table. Prints one line per case and "N passed, N failed".
 #include <winsock2.h>
 #include <windows.h>
 
@@ -65,11 +66,83 @@ void expectWithin(DWORD ms, DWORD lo, DWORD hi, const char* what, int line) {
 // and loosely from above: Wine under emulation is slow and the machine shared.
 constexpr DWORD kSlack = 4000;
 
+double nowMs() {
+    LARGE_INTEGER c, f;
+    QueryPerformanceCounter(&c);
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
 template <class F>
 DWORD timed(F&& f) {
-    const DWORD start = GetTickCount();
+    const double start = nowMs();
     f();
-    return GetTickCount() - start;
+    return static_cast<DWORD>(nowMs() - start);
+}
+
+// ---- the DLL's port reads and writes, counted ----------------------------
+
+// The DLL's calls of ReadFile and WriteFile pass through these once main has
+// put them into its import address table. Only the serial links use them
+// (the frame log writes through the C runtime); the reads are timed.
+struct PortCalls {
+    int reads = 0, writes = 0, emptyReads = 0;
+    double longestReadMs = 0, shortestReadMs = 1e9;
+};
+PortCalls g_calls;
+decltype(&ReadFile) g_readFile = nullptr;
+decltype(&WriteFile) g_writeFile = nullptr;
+
+BOOL WINAPI countedReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD got, LPOVERLAPPED ov) {
+    const double start = nowMs();
+    const BOOL ok = g_readFile(h, buf, n, got, ov);
+    const double ms = nowMs() - start;
+    ++g_calls.reads;
+    if (ok && got && *got == 0) ++g_calls.emptyReads;
+    if (ms > g_calls.longestReadMs) g_calls.longestReadMs = ms;
+    if (ms < g_calls.shortestReadMs) g_calls.shortestReadMs = ms;
+    return ok;
+}
+
+BOOL WINAPI countedWriteFile(HANDLE h, LPCVOID buf, DWORD n, LPDWORD done, LPOVERLAPPED ov) {
+    ++g_calls.writes;
+    return g_writeFile(h, buf, n, done, ov);
+}
+
+// Points the DLL's import of KERNEL32!name at hook; returns what it pointed
+// at, or null if the DLL does not import it by that name.
+void* replaceImport(HMODULE dll, const char* name, void* hook) {
+    auto* base = reinterpret_cast<unsigned char*>(dll);
+    const LONG ntOffset = reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + ntOffset);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), "KERNEL32.dll") != 0) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
+            DWORD was = 0;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &was)) return nullptr;
+            void* const former = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(hook);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, was, &was);
+            return former;
+        }
+    }
+    return nullptr;
+}
+
+bool countPortCalls() {
+    const HMODULE dll = GetModuleHandleA("RQ71_C.dll");
+    if (!dll) return false;
+    g_readFile = reinterpret_cast<decltype(&ReadFile)>(
+        replaceImport(dll, "ReadFile", reinterpret_cast<void*>(&countedReadFile)));
+    g_writeFile = reinterpret_cast<decltype(&WriteFile)>(
+        replaceImport(dll, "WriteFile", reinterpret_cast<void*>(&countedWriteFile)));
+    return g_readFile && g_writeFile;
 }
 
 // ---- helpers ------------------------------------------------------------
@@ -220,20 +293,37 @@ void silentReader() {
     unsigned char adr = 0xFF;
     int handle = 0;
     // A probe waits about 510 ms on a serial link, 500 ms on TCP; the open
-    // makes two before it gives up and closes the link again.
-    DWORD ms = timed([&] { EXPECT_EQ(OpenComPort(g_opt.silentCom, &adr, 5, &handle), RQ71_COMMUNICATION_ERROR); });
-    EXPECT_WITHIN(ms, 2 * 480, 2 * 510 + kSlack);
-    EXPECT_EQ(handle, -1);
-    ms = timed([&] { EXPECT_EQ(OpenNetPort(g_opt.silentTcp, g_ip, &adr, &handle), RQ71_COMMUNICATION_ERROR); });
+    // makes two before it gives up and closes the link again. On the serial
+    // link each probe is one write and one empty read: the silence limit
+    // lies 10 ms inside the read's time-out, so a second read means the
+    // library's clock misjudged the first one.
+    for (int open = 0; open < 10; ++open) {
+        g_calls = {};
+        const DWORD ms =
+            timed([&] { EXPECT_EQ(OpenComPort(g_opt.silentCom, &adr, 5, &handle), RQ71_COMMUNICATION_ERROR); });
+        EXPECT_EQ(handle, -1);
+        EXPECT_EQ(g_calls.writes, 2);
+        EXPECT_EQ(g_calls.reads, 2);
+        EXPECT_EQ(g_calls.emptyReads, 2);
+        EXPECT_WITHIN(ms, 2 * 480, 2 * 510 + kSlack);
+        if (open == 0 || open == 9)
+            std::printf("       silent open %d: %lu ms, reads of %.1f to %.1f ms\n", open + 1,
+                        static_cast<unsigned long>(ms), g_calls.shortestReadMs, g_calls.longestReadMs);
+    }
+    const DWORD ms =
+        timed([&] { EXPECT_EQ(OpenNetPort(g_opt.silentTcp, g_ip, &adr, &handle), RQ71_COMMUNICATION_ERROR); });
     EXPECT_WITHIN(ms, 2 * 480, 2 * 500 + kSlack);
     EXPECT_EQ(handle, -1);
     EXPECT_EQ(socketsStarted(), 0);
 
-    // The raw open does not probe; the first command then times out.
+    // The raw open does not probe; the first command then times out after
+    // one empty read.
     Info i;
     EXPECT_EQ(OpenCom(g_opt.silentCom, 5), 0);
-    ms = timed([&] { EXPECT_EQ(readerInformation(g_opt.silentCom, i), RQ71_COMMUNICATION_ERROR); });
-    EXPECT_WITHIN(ms, 480, 510 + kSlack);
+    g_calls = {};
+    EXPECT_WITHIN(timed([&] { EXPECT_EQ(readerInformation(g_opt.silentCom, i), RQ71_COMMUNICATION_ERROR); }), 480,
+                  510 + kSlack);
+    EXPECT_EQ(g_calls.reads, 1);
     EXPECT_EQ(CloseSpecComPort(g_opt.silentCom), 0);
 }
 
@@ -339,6 +429,10 @@ int main(int argc, char** argv) {
                      "--bad-crc-tcp PORT\n",
                      argv[0]);
         return 2;
+    }
+    if (!countPortCalls()) {
+        std::fprintf(stderr, "cannot count the DLL's ReadFile and WriteFile calls\n");
+        return 1;
     }
     std::vector<Case> cases = {{"ExportedSamplesAndCrc", exportedSamplesAndCrc},
                                {"HandlesOutsideTheRanges", handlesOutsideTheRanges}};

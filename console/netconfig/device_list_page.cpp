@@ -2,9 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "netconfig/change_ip_dialog.h"
@@ -26,20 +30,67 @@ ModuleNetwork& startNetwork() {
     return network;
 }
 
-bool onLoopback(const std::string& ip) { return ip.rfind("127.", 0) == 0; }
-
 enum Column { kNumber, kMac, kIp, kNames };
+// The MAC cell keeps the bytes the module sent; its text is only for showing.
+constexpr int kMacBytesRole = Qt::UserRole;
 
 QString namesCell(const IdentityReply& id) {
     if ((id.UserName.empty() && id.DeviceName.empty()) || id.DeviceName == "/") return {};
     return TextFromWire(id.UserName + "/" + id.DeviceName);
 }
 
-}  // namespace
-
-bool MayReach(const ModuleNetwork& network, const std::string& ip) {
-    return !onLoopback(network.broadcastAddress) || onLoopback(ip);
+std::string macBytes(const QTreeWidgetItem* row) {
+    return row->data(kMac, kMacBytesRole).toByteArray().toStdString();
 }
+
+// Grid lines drawn over the normal cell, so selection keeps the style's own
+// colours (item style sheets replace them).
+class GridLines : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(QColor(0xd0, 0xd0, 0xd0));
+        const QRect r = option.rect;
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->restore();
+    }
+};
+
+double luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The rows read the same whether the window is active or not, and while it
+// is disabled behind the property dialog, when the operator still wants to
+// see which module is being configured. The selection's colour is taken
+// darker (or lighter, under dark text) until its text stands out from it
+// clearly, thin antialiased digits included.
+void keepRowsReadable(QWidget* list) {
+    QPalette p = list->palette();
+    const QColor text = p.color(QPalette::Active, QPalette::HighlightedText);
+    QColor highlight = p.color(QPalette::Active, QPalette::Highlight);
+    const bool lightText = luminance(text) > luminance(highlight);
+    for (int i = 0; i < 20 && contrast(text, highlight) < 6; ++i)
+        highlight = lightText ? highlight.darker(110) : highlight.lighter(110);
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Highlight, highlight);
+        p.setColor(group, QPalette::HighlightedText, text);
+    }
+    for (const auto role : {QPalette::Text, QPalette::Base, QPalette::AlternateBase})
+        p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
+    list->setPalette(p);
+}
+
+}  // namespace
 
 void DeviceListPage::setDefaultNetwork(ModuleNetwork network) { startNetwork() = std::move(network); }
 const ModuleNetwork& DeviceListPage::defaultNetwork() { return startNetwork(); }
@@ -60,7 +111,8 @@ DeviceListPage::DeviceListPage(QWidget* page, QWidget* window, ReplyFields& fiel
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setAllColumnsShowFocus(true);
-    ListView1->setStyleSheet(QStringLiteral("QTreeWidget::item { border: 1px solid #d0d0d0; }"));
+    ListView1->setItemDelegate(new GridLines(ListView1));
+    keepRowsReadable(ListView1);
     ListView1->setHeaderLabels({QStringLiteral("序    号"), QStringLiteral("MAC"), QStringLiteral("IP"),
                                 QStringLiteral("用户名/设备名")});
     const int widths[] = {60, 180, 180, 180};
@@ -93,6 +145,7 @@ DeviceListPage::DeviceListPage(QWidget* page, QWidget* window, ReplyFields& fiel
     connect(Button24, &QPushButton::clicked, this, &DeviceListPage::Button24Click);
     connect(Button25, &QPushButton::clicked, this, &DeviceListPage::Button25Click);
     connect(Button26, &QPushButton::clicked, this, &DeviceListPage::Button26Click);
+    applyNetwork();
 }
 
 DeviceListPage::~DeviceListPage() = default;
@@ -109,6 +162,19 @@ void DeviceListPage::attachDialogs(TlocateForm* locate, TChangeIPdlg* changeIp, 
     properties->attach(this, networkOptions, serialOptions);
     networkOptions->attach(this, properties);
     serialOptions->attach(this, properties);
+    applyNetwork();
+}
+
+void DeviceListPage::setNetwork(ModuleNetwork network) {
+    network_ = std::move(network);
+    applyNetwork();
+}
+
+void DeviceListPage::applyNetwork() {
+    const bool loopback = IsLoopbackAddress(network_.broadcastAddress);
+    for (UdpEndpoint* e : {IdUDPServer1, IdUDPServer2, locate_ ? locate_->IdUDPServer2 : nullptr,
+                           changeIp_ ? changeIp_->IdUDPServer1 : nullptr})
+        if (e) e->keepOnLoopback(loopback);
 }
 
 bool DeviceListPage::openEndpoint(UdpEndpoint& endpoint) {
@@ -123,6 +189,7 @@ void DeviceListPage::appendRow(const IdentityReply& identity, const std::string&
     auto* row = new QTreeWidgetItem(ListView1);
     row->setText(kNumber, QString::number(ListView1->topLevelItemCount()));
     row->setText(kMac, TextFromWire(identity.MacAddress));
+    row->setData(kMac, kMacBytesRole, QByteArray::fromStdString(identity.MacAddress));
     row->setText(kIp, QString::fromStdString(senderIp));
     row->setText(kNames, namesCell(identity));
 }
@@ -133,7 +200,7 @@ std::optional<SelectedModule> DeviceListPage::selectedModule(QWidget* parent) {
         platform::warning(parent, QStringLiteral("没有选择设备！"));
         return std::nullopt;
     }
-    SelectedModule m{WireFromText(rows.front()->text(kMac)), rows.front()->text(kIp).toStdString()};
+    SelectedModule m{macBytes(rows.front()), rows.front()->text(kIp).toStdString()};
     if (m.mac.empty()) return std::nullopt;
     return m;
 }
@@ -150,10 +217,11 @@ void DeviceListPage::Button13Click() {
 void DeviceListPage::IdUDPServer2UDPRead(const std::string& bytes, const std::string& senderIp) {
     fields_.store(bytes, senderIp);
     if (!IsAcceptedReply(bytes)) return;
+    // A module the page could not send to is not listed.
+    if (!IdUDPServer1->reaches(senderIp)) return;
     const IdentityReply identity = ParseIdentityReply(bytes);
-    const QString mac = TextFromWire(identity.MacAddress);
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-        if (ListView1->topLevelItem(i)->text(kMac) == mac) return;
+        if (macBytes(ListView1->topLevelItem(i)) == identity.MacAddress) return;
     appendRow(identity, senderIp);
     Properties.IpAddress = senderIp;
     Properties.UserName = identity.UserName;
@@ -182,7 +250,10 @@ std::optional<Reply> DeviceListPage::exchange(std::string_view request, int paus
 void DeviceListPage::Button24Click() {
     const auto module = selectedModule(window_);
     if (!module) return;
+    // Nothing of an earlier read, search or flash: what this module does not
+    // answer stays empty, and the completeness check reports it.
     ModuleProperties& p = Properties;
+    p = ModuleProperties{};
     p.IpAddress = module->ip;
     p.MacAddress = module->mac;
     if (!openEndpoint(*IdUDPServer1)) return;

@@ -28,15 +28,11 @@ class TfPhSetDlg;
 class TfSetdlg;
 class TlocateForm;
 
-// The MAC and IP cells of the selected row.
+// The selected row: the MAC bytes its module sent, and its IP cell.
 struct SelectedModule {
     std::string mac;
     std::string ip;
 };
-
-// Whether a datagram to ip may leave: a console whose broadcast address is on
-// loopback (tests, the demo) keeps every datagram on loopback.
-bool MayReach(const ModuleNetwork& network, const std::string& ip);
 
 class DeviceListPage : public QObject {
     Q_OBJECT
@@ -52,7 +48,9 @@ public:
     static void setDefaultNetwork(ModuleNetwork network);
     static const ModuleNetwork& defaultNetwork();
 
-    void setNetwork(ModuleNetwork network) { network_ = std::move(network); }
+    // A network whose broadcast address is on loopback (tests, the demo)
+    // keeps every request of the page and its dialogs on loopback.
+    void setNetwork(ModuleNetwork network);
     const ModuleNetwork& network() const { return network_; }
 
     void attachDialogs(TlocateForm* locate, TChangeIPdlg* changeIp, TfSetdlg* properties, TfNhSetDlg* networkOptions,
@@ -93,6 +91,8 @@ public:
     QPushButton* Button26 = nullptr;
 
 private:
+    // Keeps the four endpoints on loopback when the network is.
+    void applyNetwork();
     // Opens an endpoint; false, after the port-conflict notice, when it cannot.
     bool openEndpoint(UdpEndpoint& endpoint);
     // One exchange of the read with the module at ip; false when the window

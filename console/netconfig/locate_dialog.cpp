@@ -40,9 +40,9 @@ void TlocateForm::Button1Click() {
     }
     IdUDPServer2->setDestination(page_->network().module(ip));
     IdUDPServer2->allowBroadcast();
-    // A loopback console sends nowhere else; the wait then runs out as for a
-    // silent address.
-    if (MayReach(page_->network(), ip)) IdUDPServer2->send(SearchRequest());
+    // A loopback console sends nowhere else (the endpoint refuses); the wait
+    // then runs out as for a silent address.
+    IdUDPServer2->send(SearchRequest());
 
     LastReply.clear();
     bool answered = false;

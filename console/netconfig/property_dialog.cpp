@@ -162,7 +162,8 @@ void TfSetdlg::fillControls(const ModuleProperties& p) {
 void TfSetdlg::collectControls(ModuleProperties& p) const {
     p.UserName = textIn(Edit1);
     p.DeviceName = textIn(Edit2);
-    p.MacAddress = textIn(Edit3);
+    // Edit3 only shows the MAC, which is read-only: the field keeps the
+    // bytes the module sent, which the write's "W" and "L" carry back.
     p.IpAddress = textIn(Edit4);
     p.SourcePort = textIn(Edit5);
     p.TransportProtocol = IndexText(ComboBox1);

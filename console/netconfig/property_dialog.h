@@ -28,7 +28,8 @@ public:
     // tables; a list field that is no decimal number throws
     // platform::ConversionError, leaving the controls before it filled.
     void fillControls(const ModuleProperties& p);
-    // Copies every control of the three dialogs into p.
+    // Copies every control of the three dialogs into p, except the MAC,
+    // which Edit3 only shows.
     void collectControls(ModuleProperties& p) const;
 
     void Button1Click();

@@ -4,6 +4,7 @@
 #include <QNetworkProxy>
 
 #include <array>
+#include <optional>
 
 #include <sys/socket.h>
 
@@ -50,11 +51,29 @@ bool UdpEndpoint::broadcastAllowed() const {
 
 bool UdpEndpoint::send(std::string_view bytes) { return sendTo(bytes, destination_); }
 
-bool UdpEndpoint::sendTo(std::string_view bytes, const Destination& to) {
-    if (!isOpen()) return false;
+namespace {
+
+std::optional<QHostAddress> ipv4(const std::string& ip) {
     QHostAddress address;
-    if (!address.setAddress(QString::fromStdString(to.ip)) || address.protocol() != QAbstractSocket::IPv4Protocol)
-        return false;
+    if (!address.setAddress(QString::fromStdString(ip)) || address.protocol() != QAbstractSocket::IPv4Protocol)
+        return std::nullopt;
+    return address;
+}
+
+}  // namespace
+
+bool IsLoopbackAddress(const std::string& ip) {
+    const auto address = ipv4(ip);
+    return address && address->isLoopback();
+}
+
+bool UdpEndpoint::reaches(const std::string& ip) const {
+    return loopbackOnly_ ? IsLoopbackAddress(ip) : ipv4(ip).has_value();
+}
+
+bool UdpEndpoint::sendTo(std::string_view bytes, const Destination& to) {
+    if (!isOpen() || !reaches(to.ip)) return false;
+    const QHostAddress address = *ipv4(to.ip);
     const auto sent = socket_.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), address, to.port);
     return sent == static_cast<qint64>(bytes.size());
 }

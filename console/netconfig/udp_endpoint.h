@@ -48,10 +48,16 @@ public:
     void setDestination(Destination d) { destination_ = std::move(d); }
     const Destination& destination() const { return destination_; }
 
+    // An endpoint kept on loopback sends nothing outside 127.0.0.0/8.
+    void keepOnLoopback(bool on) { loopbackOnly_ = on; }
+    // Whether a datagram to ip may leave this endpoint: a dotted IPv4 address,
+    // on loopback when the endpoint is kept there. Addresses are read as
+    // inet_aton reads them: "127.000.000.002" reaches 127.0.0.2 (whose
+    // replies then carry "127.0.0.2"), "010.0.0.1" is 8.0.0.1.
+    bool reaches(const std::string& ip) const;
+
     // Sends one datagram to the destination. False when the endpoint is
-    // closed, the address is no IPv4 address, or the send fails. Addresses
-    // are read as inet_aton reads them: "127.000.000.002" reaches 127.0.0.2
-    // (whose replies then carry "127.0.0.2"), "010.0.0.1" is 8.0.0.1.
+    // closed, the address is not one it reaches, or the send fails.
     bool send(std::string_view bytes);
     bool sendTo(std::string_view bytes, const Destination& to);
 
@@ -67,7 +73,11 @@ private:
     QUdpSocket socket_;
     std::uint16_t requestedPort_;
     Destination destination_;
+    bool loopbackOnly_ = false;
 };
+
+// True for an IPv4 address in 127.0.0.0/8, read as UdpEndpoint reads it.
+bool IsLoopbackAddress(const std::string& ip);
 
 // Names travel as the bytes the operator typed; the console's code page is UTF-8.
 QString TextFromWire(std::string_view bytes);

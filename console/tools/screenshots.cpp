@@ -1,9 +1,12 @@
-// rq71-console-screenshots [--with-reader] [DIR]: renders every page of the
-// console offscreen to DIR (default: the current directory), one PNG per
-// page named after it. --with-reader first opens a network link to an
-// in-process simulated reader on a loopback port, with tags in its field,
-// and uses each page once, so that the pictures show what an operator sees:
-// the reader information, listed tags, read data, an analysis.
+// rq71-console-screenshots [--with-reader] [--with-modules] [DIR]: renders
+// every page of the console offscreen to DIR (default: the current
+// directory), one PNG per page named after it. --with-reader first opens a
+// network link to an in-process simulated reader on a loopback port, with
+// tags in its field, and uses each page once, so that the pictures show what
+// an operator sees: the reader information, listed tags, read data, an
+// analysis. --with-modules lists two simulated network modules (127.0.0.2
+// and 127.0.0.3, on a free UDP port) on the network page, the first one
+// selected.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -15,18 +18,24 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUdpSocket>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "RQ71_C.h"
 #include "console_windows.h"
+#include "netconfig/device_list_page.h"
 #include "platform/events.h"
 #include "platform/language.h"
+#include "sim_netmodule.h"
 #include "sim_reader.h"
 
 namespace {
@@ -82,6 +91,13 @@ bool usePages(TfrmRQ71_Cdemomain* w, rq71::sim::SimReader& reader) {
     return w->ListBox1->count() > 0;
 }
 
+// A UDP port free on the modules' first address, for them all to share.
+std::uint16_t freeUdpPort() {
+    QUdpSocket probe;
+    probe.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+    return probe.localPort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,10 +106,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("RQ71_Cdemomain"));
     rq71::console::platform::useChineseQtTexts(app);
     bool withReader = false;
+    bool withModules = false;
     QString dir = QStringLiteral(".");
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--with-reader") == 0)
             withReader = true;
+        else if (std::strcmp(argv[i], "--with-modules") == 0)
+            withModules = true;
         else
             dir = QString::fromLocal8Bit(argv[i]);
     }
@@ -124,6 +143,35 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the pages did not fill in\n");
             return 1;
         }
+    }
+    std::vector<std::unique_ptr<rq71::sim::netmodule::NetModule>> modules;
+    if (withModules) {
+        const std::uint16_t port = freeUdpPort();
+        for (const char* address : {"127.0.0.2", "127.0.0.3"}) {
+            rq71::sim::netmodule::NetModuleConfig c;
+            c.address = address;
+            c.port = port;
+            c.broadcastAddress = "127.255.255.255";
+            modules.push_back(std::make_unique<rq71::sim::netmodule::NetModule>(std::move(c)));
+            modules.back()->start();
+        }
+        auto* page = main->NetPage;
+        page->setNetwork({"127.255.255.255", port});
+        page->Button13Click();
+        QTreeWidget* list = page->ListView1;
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (list->topLevelItemCount() >= 2) loop.quit();
+        });
+        check.start(10);
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (list->topLevelItemCount() < 2) {
+            std::fprintf(stderr, "the simulated network modules did not answer\n");
+            return 1;
+        }
+        list->setCurrentItem(list->topLevelItem(0));
     }
     for (int i = 0; i < main->PageControl1->count(); ++i) {
         main->PageControl1->setCurrentIndex(i);

@@ -6,6 +6,8 @@
 
 namespace rq71::os {
 
+// A steady clock that never wraps, in whole ms of a finer count: the wait
+// rules have 10 ms margins. sleepMs ends no earlier than ms later on it.
 std::int64_t monotonicMs() noexcept;
 void sleepMs(int ms) noexcept;
 

@@ -4,32 +4,44 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <atomic>
 #include <cstdint>
 
 #include "link/os/system.h"
 
 namespace rq71::os {
 
+namespace {
+
+// The performance counter: a fixed rate far finer than a millisecond, that
+// does not wrap while the machine runs. The tick count steps by 10 to 16 ms,
+// too coarse for the 10 ms between a read's time-out and the silence limit.
+struct Counter {
+    std::int64_t ticks, perSecond;
+};
+
+Counter counterNow() noexcept {
+    LARGE_INTEGER now{}, frequency{};
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return {now.QuadPart, frequency.QuadPart};
+}
+
+}  // namespace
+
 std::int64_t monotonicMs() noexcept {
-    // GetTickCount wraps after 49.7 days; the wraps seen so far are kept in
-    // the high half, the last tick in the low half. A reading a little older
-    // than one another thread stored is not a wrap.
-    static std::atomic<std::uint64_t> state{0};
-    std::uint64_t seen = state.load();
-    for (;;) {
-        const std::uint32_t tick = GetTickCount();
-        const std::uint32_t last = static_cast<std::uint32_t>(seen);
-        std::uint64_t wraps = seen >> 32;
-        if (tick < last && last - tick >= 0x80000000u) ++wraps;
-        else if (tick < last) return static_cast<std::int64_t>(seen);
-        const std::uint64_t next = (wraps << 32) | tick;
-        if (next == seen || state.compare_exchange_weak(seen, next)) return static_cast<std::int64_t>(next);
-    }
+    const Counter c = counterNow();
+    return c.ticks / c.perSecond * 1000 + c.ticks % c.perSecond * 1000 / c.perSecond;
 }
 
 void sleepMs(int ms) noexcept {
-    if (ms > 0) Sleep(static_cast<DWORD>(ms));
+    if (ms <= 0) return;
+    // Sleep may end up to a tick early; the pause ends by the counter.
+    const Counter start = counterNow();
+    const std::int64_t end = start.ticks + (static_cast<std::int64_t>(ms) * start.perSecond + 999) / 1000;
+    for (Counter c = start; c.ticks < end; c = counterNow()) {
+        const std::int64_t leftMs = ((end - c.ticks) * 1000 + c.perSecond - 1) / c.perSecond;
+        Sleep(static_cast<DWORD>(leftMs));
+    }
 }
 
 LocalTime localNow() noexcept {
