@@ -130,6 +130,8 @@ inline int comboWidthFor(const QComboBox* c, const QString& text) {
 // its widest character, or bullets.
 inline void sizeControls(QWidget* page) {
     for (QWidget* w : page->findChildren<QWidget*>()) {
+        // The edit of a drop-down list with edit is the list's to place.
+        if (qobject_cast<QComboBox*>(w->parentWidget())) continue;
         if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QPushButton*>(w) ||
             qobject_cast<QToolButton*>(w))
             w->setFixedHeight(kRowHeight);
@@ -140,8 +142,7 @@ inline void sizeControls(QWidget* page) {
             b->setMinimumWidth(b->fontMetrics().size(Qt::TextShowMnemonic, b->text().trimmed()).width() + margins);
         }
         auto* e = qobject_cast<QLineEdit*>(w);
-        if (e == nullptr || e->isReadOnly() || e->maxLength() > 16 || qobject_cast<QComboBox*>(e->parentWidget()))
-            continue;
+        if (e == nullptr || e->isReadOnly() || e->maxLength() > 16) continue;
         const QChar c = e->echoMode() == QLineEdit::Password
                             ? QChar(e->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, e))
                             : QChar(u'D');

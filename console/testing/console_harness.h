@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,7 @@ void openNetwork(QWidget* w, int port, const QString& address = QStringLiteral("
 // The two kinds of link an operator opens from the panel.
 enum class Link { Pty, Tcp };
 const char* linkName(Link link);
+inline void PrintTo(Link link, std::ostream* os) { *os << linkName(link); }
 // The COM port a pty link is opened on.
 constexpr int kLinkCom = 3;
 // Opens the link to the reader as an operator does: a pty through COM
