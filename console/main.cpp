@@ -6,10 +6,12 @@
 
 #include "console_windows.h"
 #include "netconfig/device_list_page.h"
+#include "platform/language.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RQ71_Cdemomain"));
+    rq71::console::platform::useChineseQtTexts(app);
     // Lets a demo set-up keep the module search on loopback.
     const QString broadcast = qEnvironmentVariable("RQ71_CONSOLE_BROADCAST_ADDRESS");
     if (!broadcast.isEmpty())

@@ -63,8 +63,7 @@ TEST_F(ConsoleEpc, ControlsStartAsDesigned) {
     ASSERT_EQ(w->ListView_EPC->columnCount(), 4);
     const QStringList headers{"序号", "EPC号", "EPC长度", "次数"};
     for (int c = 0; c < 4; ++c) EXPECT_EQ(w->ListView_EPC->headerItem()->text(c), headers[c]);
-    EXPECT_EQ(w->ListView_EPC->columnWidth(1), 280);
-    EXPECT_EQ(w->ListView_EPC->columnWidth(2), 60);
+    // The columns are as wide as their contents (console_operator_test).
     for (int n = 1; n <= 6; ++n) {
         auto* list = find<QComboBox>(("ComboBox_EPC" + std::to_string(n)).c_str());
         ASSERT_NE(list, nullptr);

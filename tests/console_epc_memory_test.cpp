@@ -13,6 +13,8 @@ using namespace epctest;
 const QString kWholeWords = QStringLiteral("请输入以字为单位的16进制数！\r\n例如：1234、12345678");
 const QString kShortPassword = QStringLiteral("访问密码小于8位！请重新输入！");
 const QString kLongEpc = QStringLiteral("EPC号超过36个字节，无法对该标签操作！");
+const QString kBadMask =
+    QStringLiteral("EPC掩模已使能：掩模起始字节地址和掩模字节数不能为空，且只能是16进制数！请重新输入！");
 
 Bytes bytesOf(const QString& hex) {
     Bytes b;
@@ -125,13 +127,6 @@ TEST_F(ConsoleEpcMemory, LockedMemoryRaisesTheTagErrorBox) {
     EXPECT_TRUE(w->Memo_DataShow->toPlainText().isEmpty());
     EXPECT_TRUE(boxes().boxes.empty());
     click(w->SpeedButton_Read_G2);
-
-    // Only the low 8 bits of the length reach the library.
-    idle(w);
-    retype(w->Edit_WordPtr, QStringLiteral("00"));
-    retype(w->Edit_Len, QStringLiteral("300"));
-    readTicks();
-    EXPECT_EQ(reader->params(code::kRead).back(), join({{6}, kA, {3, 0, 44}, {0, 0, 0, 0}}));
 }
 
 TEST_F(ConsoleEpcMemory, PcRuleSetsThePcAndWritesItBeforeTheEpc) {
@@ -190,7 +185,7 @@ TEST_F(ConsoleEpcMemory, RefusalsComeBeforeAnyLibraryCall) {
         const char* what;
         std::function<void()> setUp;
         QAbstractButton* button;
-        QString message;  // empty: silently nothing
+        QString message;
     };
     auto set = [](QLineEdit* e, const char* text) { e->setText(QString::fromUtf8(text)); };
     const QString emptyAddress = QStringLiteral("起始地址或长度为空！请输入！");
@@ -240,9 +235,25 @@ TEST_F(ConsoleEpcMemory, RefusalsComeBeforeAnyLibraryCall) {
              w->Edit_WriteData->setText(QString(32 * 4, u'1'));
          },
          w->Button_DataWrite, pcWords},
-        {"empty mask write", [&] { set(w->Edit2, ""); }, w->Button_DataWrite, QString()},
-        {"empty mask erase", [&] { set(w->Edit3, ""); }, w->Button_BlockErase, QString()},
-        {"empty mask block write", [&] { set(w->Edit3, ""); }, w->Button_writeblock, QString()},
+        // Read only while the mask is on; then they must hold a number.
+        {"empty mask write",
+         [&] {
+             w->CheckBox1->setChecked(true);
+             set(w->Edit2, "");
+         },
+         w->Button_DataWrite, kBadMask},
+        {"empty mask erase",
+         [&] {
+             w->CheckBox1->setChecked(true);
+             set(w->Edit3, "");
+         },
+         w->Button_BlockErase, kBadMask},
+        {"pasted mask block write",
+         [&] {
+             w->CheckBox1->setChecked(true);
+             set(w->Edit3, "G1");
+         },
+         w->Button_writeblock, kBadMask},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,14 +267,8 @@ TEST_F(ConsoleEpcMemory, RefusalsComeBeforeAnyLibraryCall) {
         c.setUp();
         idle(w);
         boxes().clear();
-        const QString before = w->panelText(0);
         click(c.button);
-        if (c.message.isEmpty()) {
-            EXPECT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
-            EXPECT_EQ(w->panelText(0), before);
-        } else {
-            expectNotice(c.message);
-        }
+        expectNotice(c.message);
         if (c.button == w->SpeedButton_Read_G2) {
             EXPECT_FALSE(w->SpeedButton_Read_G2->isChecked());
             EXPECT_FALSE(w->Timer_G2_Read->isActive());

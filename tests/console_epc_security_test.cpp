@@ -67,7 +67,8 @@ TEST_F(ConsoleEpcSecurity, ProtectionSendsTargetAndActionAfterItsQuestion) {
         if (c.question) {
             ASSERT_FALSE(boxes().boxes.empty());
             EXPECT_EQ(boxes().boxes[0].text, QString::fromUtf8(c.question));
-            EXPECT_EQ(boxes().boxes[0].buttons, BoxButtons::OkCancel);
+            // Permanent: Cancel is the default.
+            EXPECT_EQ(boxes().boxes[0].buttons, BoxButtons::OkCancelSafe);
             EXPECT_EQ(boxes().boxes[0].title, QStringLiteral("信息提示"));
         } else {
             EXPECT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
@@ -113,7 +114,7 @@ TEST_F(ConsoleEpcSecurity, KillAsksFirstAndTheTagLeavesTheInventory) {
     boxes().answers = {false};
     click(w->Button_DestroyCard);
     EXPECT_EQ(boxes().texts(), QStringList{QStringLiteral("确定要销毁这张标签吗？")});
-    EXPECT_EQ(boxes().boxes[0].buttons, BoxButtons::OkCancel);
+    EXPECT_EQ(boxes().boxes[0].buttons, BoxButtons::OkCancelSafe);
     boxes().clear();
     click(w->Button_DestroyCard);
     EXPECT_EQ(boxes().texts(),

@@ -467,7 +467,7 @@ TEST_F(Console6B, LockAsksFirstAndCheckLockTellsTheState) {
     ASSERT_EQ(boxes().boxes.size(), 1u);
     EXPECT_EQ(boxes().boxes[0].text, QStringLiteral("确定要永久锁定该地址吗？"));
     EXPECT_EQ(boxes().boxes[0].title, QStringLiteral("信息提示"));
-    EXPECT_EQ(boxes().boxes[0].buttons, BoxButtons::OkCancel);
+    EXPECT_EQ(boxes().boxes[0].buttons, BoxButtons::OkCancelSafe);
     EXPECT_TRUE(reader->requests(kLock).empty());
     EXPECT_EQ(w->panelText(0), before);
     EXPECT_FALSE(tagNow(0).locked[0x20]);

@@ -89,6 +89,25 @@ TEST_F(LinkOpen, EveryFormReachesTheReader) {
     EXPECT_EQ(again.open(device), 0) << again.detail();
 }
 
+TEST_F(LinkOpen, ReaderInfoIsWhatTheReaderReports) {
+    auto st = sim->state();
+    st.powerDbm = 17;
+    st.scanTime = 7;
+    sim->setState(st);
+    ReaderLink link;
+    ASSERT_EQ(link.open(tcp()), 0) << link.detail();
+    ReaderInfo info;
+    ASSERT_EQ(readReaderInfo(link, info), 0);
+    EXPECT_EQ(info.address, 0x05) << "the answering reader's address";
+    EXPECT_EQ(info.powerDbm, 17);
+    EXPECT_EQ(info.scanTime, 7);
+    EXPECT_EQ(info.modelName(), "RQ71-C");
+    EXPECT_EQ(info.version(), "03.01");
+    EXPECT_EQ(info.frequency.max, st.dmaxfre);
+    link.close();
+    EXPECT_EQ(readReaderInfo(link, info), RQ71_INVALID_HANDLE) << "a closed link answers nothing";
+}
+
 TEST_F(LinkOpen, TraceSeesEveryFrameBothWays) {
     for (const LinkSpec& spec : {*parseLinkUrl("device:" + sim->ptyPath()), tcp()}) {
         SCOPED_TRACE(linkUrl(spec));

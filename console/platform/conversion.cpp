@@ -33,9 +33,17 @@ int hexToInt(const QString& text) {
     return static_cast<int>(v);
 }
 
+int strToByte(const QString& text, const QString& what) {
+    const int v = strToInt(text);
+    if (v < 0 || v > 255) throw RefusedInput(QStringLiteral("%1必须在0-255之间！请重新输入！").arg(what));
+    return v;
+}
+
 void showConversionError(QWidget* parent, const ConversionError& e) {
     messageBoxes().show(parent, BoxIcon::Error, QCoreApplication::applicationName(),
                         conversionErrorText(e.text()), BoxButtons::Ok);
 }
+
+void showRefusal(QWidget* parent, const RefusedInput& e) { information(parent, e.message()); }
 
 }  // namespace rq71::console::platform

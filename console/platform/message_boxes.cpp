@@ -1,6 +1,7 @@
 #include "platform/message_boxes.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace rq71::console::platform {
 
@@ -18,12 +19,16 @@ public:
         case BoxIcon::Warning: box.setIcon(QMessageBox::Warning); break;
         case BoxIcon::Error: box.setIcon(QMessageBox::Critical); break;
         }
-        if (buttons == BoxButtons::OkCancel) {
-            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-            box.setDefaultButton(QMessageBox::Ok);
-        } else {
+        if (buttons == BoxButtons::Ok) {
             box.setStandardButtons(QMessageBox::Ok);
+        } else {
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            box.button(QMessageBox::Cancel)->setText(kCancelText);
+            box.setDefaultButton(buttons == BoxButtons::OkCancelSafe ? QMessageBox::Cancel : QMessageBox::Ok);
+            box.setEscapeButton(QMessageBox::Cancel);
         }
+        // The console speaks Chinese whether or not Qt's translation is there.
+        box.button(QMessageBox::Ok)->setText(kOkText);
         return box.exec() == QMessageBox::Ok;
     }
 };
@@ -51,6 +56,10 @@ void errorNotice(QWidget* parent, const QString& text) {
 
 bool confirm(QWidget* parent, const QString& text) {
     return current->show(parent, BoxIcon::Information, kInfoTitle, text, BoxButtons::OkCancel);
+}
+
+bool confirmIrreversible(QWidget* parent, const QString& text) {
+    return current->show(parent, BoxIcon::Information, kInfoTitle, text, BoxButtons::OkCancelSafe);
 }
 
 }  // namespace rq71::console::platform

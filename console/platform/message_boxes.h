@@ -8,7 +8,9 @@ class QWidget;
 namespace rq71::console::platform {
 
 enum class BoxIcon { Information, Warning, Error };
-enum class BoxButtons { Ok, OkCancel };
+// OkCancelSafe: a question before what cannot be undone; Cancel is the
+// default, so Return or Escape sends nothing.
+enum class BoxButtons { Ok, OkCancel, OkCancelSafe };
 
 inline const QString kInfoTitle = QStringLiteral("信息提示");
 inline const QString kErrorTitle = QStringLiteral("错误提示");
@@ -34,5 +36,11 @@ void warning(QWidget* parent, const QString& text);
 void errorNotice(QWidget* parent, const QString& text);
 // "信息提示", OK and Cancel; true for OK.
 bool confirm(QWidget* parent, const QString& text);
+// As confirm, with Cancel the default: for operations that cannot be undone.
+bool confirmIrreversible(QWidget* parent, const QString& text);
+
+// The button texts of the boxes, in the console's language.
+inline const QString kOkText = QStringLiteral("确定");
+inline const QString kCancelText = QStringLiteral("取消");
 
 }  // namespace rq71::console::platform

@@ -4,7 +4,9 @@
 #include "reader/analysis_page.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QListWidget>
+#include <QStyle>
 
 #include <cmath>
 #include <vector>
@@ -69,20 +71,16 @@ private:
 }  // namespace
 
 QWidget* TfrmRQ71_Cdemomain::buildAnalysisPage() {
-    auto* page = named(new QWidget, "TabSheet1");
+    auto* page = named(new QWidget(this), "TabSheet1");
     auto* l = new QGridLayout(page);
     l->setContentsMargins(4, 2, 4, 2);
     l->setHorizontalSpacing(4);
     l->setVerticalSpacing(1);
-    l->addWidget(label(page, QStringLiteral("频点"), "Label48"), 0, 0);
-    l->addWidget(label(page, QStringLiteral("读取成功次数"), "Label49"), 0, 1);
-    l->addWidget(label(page, QStringLiteral("成功次数百分比"), "Label50"), 0, 2);
     ListBox1 = named(new QListWidget(page), "ListBox1");
-    QFont mono(QStringLiteral("Courier"));
-    mono.setStyleHint(QFont::Monospace);
-    ListBox1->setFont(mono);
+    ListBox1->setFont(dataFont());
     // One height for all lines: the list relays out cheaply on each change.
     ListBox1->setUniformItemSizes(true);
+    l->addWidget(buildAnalysisHeadings(page), 0, 0, 1, 3);
     l->addWidget(ListBox1, 1, 0, 1, 3);
     auto* side = new QWidget(page);
     auto* s = new QGridLayout(side);
@@ -110,8 +108,33 @@ QWidget* TfrmRQ71_Cdemomain::buildAnalysisPage() {
     l->setColumnStretch(0, 1);
     l->setColumnStretch(1, 1);
     l->setColumnStretch(2, 1);
+    sizeControls(page);
     connectAnalysisPage();
     return page;
+}
+
+QWidget* TfrmRQ71_Cdemomain::buildAnalysisHeadings(QWidget* page) {
+    // Each heading starts where its column starts in the list's lines: the
+    // frame, the margin the list keeps before an item's text, then the
+    // characters of the columns before it.
+    const QString line = analysis::finalLine(analysis::headerLine(channelMHz(0, 0), 0), analysis::kInventories);
+    const int countAt = static_cast<int>(line.indexOf(QStringLiteral("30/30")));
+    const int percentAt = static_cast<int>(line.indexOf(QStringLiteral("100.00%")));
+    const QFontMetrics fm(ListBox1->font());
+    const int textMargin = ListBox1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListBox1) + 1;
+    auto* row = new QWidget(page);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(ListBox1->frameWidth() + textMargin, 0, 0, 0);
+    h->setSpacing(0);
+    auto* frequency = label(row, QStringLiteral("频点"), "Label48");
+    auto* count = label(row, QStringLiteral("读取成功次数"), "Label49");
+    auto* percent = label(row, QStringLiteral("成功次数百分比"), "Label50");
+    frequency->setFixedWidth(fm.horizontalAdvance(line.left(countAt)));
+    count->setFixedWidth(fm.horizontalAdvance(line.mid(countAt, percentAt - countAt)));
+    h->addWidget(frequency);
+    h->addWidget(count);
+    h->addWidget(percent, 1);
+    return row;
 }
 
 void TfrmRQ71_Cdemomain::connectAnalysisPage() {

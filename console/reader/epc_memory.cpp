@@ -38,59 +38,60 @@ bool fourHexDigits(const QString& text) {
 
 }  // namespace
 
-bool TfrmRQ71_Cdemomain::epcPreamble() {
-    if (Edit2->text().isEmpty() || Edit3->text().isEmpty()) return false;
+void TfrmRQ71_Cdemomain::epcPreamble() {
+    // With the mask off its edits are not read: the library sends no mask.
     MaskFlag = CheckBox1->isChecked() ? 1 : 0;
+    MaskAdr = 0;
+    MaskLen = 0;
+    if (MaskFlag == 0) return;
+    for (const QLineEdit* e : {Edit2, Edit3})
+        if (e->text().isEmpty() || !isHexText(e->text())) throw platform::RefusedInput(epc::kBadMask);
     MaskAdr = static_cast<unsigned char>(platform::hexToInt(Edit2->text()));
     MaskLen = static_cast<unsigned char>(platform::hexToInt(Edit3->text()));
-    return true;
 }
 
-bool TfrmRQ71_Cdemomain::fillEpc(const QComboBox* list, unsigned char& epcLength) {
+unsigned char TfrmRQ71_Cdemomain::takeEpc(const QComboBox* list) {
     const QString text = list->currentText();
     const auto bytes = text.size() / 2;
     // EPCLength bytes of EPCBytes go out; more than it holds would be read past its end.
-    if (bytes > kEpcBytes) return false;
+    if (bytes > kEpcBytes)
+        throw platform::RefusedInput(QStringLiteral("EPC号超过%1个字节，无法对该标签操作！").arg(kEpcBytes));
+    if (!isHexText(text)) throw platform::RefusedInput(QStringLiteral("EPC号只能是16进制数！"));
     getCharStr(text, EPCBytes, kEpcBytes);
-    epcLength = static_cast<unsigned char>(bytes);
-    return true;
+    return static_cast<unsigned char>(bytes);
 }
 
-void TfrmRQ71_Cdemomain::refuseLongEpc() {
-    platform::information(this, QStringLiteral("EPC号超过%1个字节，无法对该标签操作！").arg(kEpcBytes));
-}
-
-void TfrmRQ71_Cdemomain::fillPassword(const QLineEdit* e) { getCharStr(e->text(), PasswordBytes, 4); }
-
-bool TfrmRQ71_Cdemomain::passwordComplete(const QLineEdit* e) {
-    if (e->text().size() >= 8) return true;
-    platform::information(this, epc::kShortPassword);
-    return false;
+void TfrmRQ71_Cdemomain::takePassword(const QLineEdit* e, const QString& tooShort, const QString& notHex) {
+    const QString text = e->text();
+    if (text.size() < 8) throw platform::RefusedInput(tooShort);
+    // All eight digits, or nothing of an earlier password stays in what is sent.
+    if (!isHexText(text)) throw platform::RefusedInput(notHex);
+    getCharStr(text, PasswordBytes, 4);
 }
 
 void TfrmRQ71_Cdemomain::showSuccess(const QString& first, const QString& second) {
     setPanelText(0, timeText() + first + second);
 }
 
-bool TfrmRQ71_Cdemomain::fillMemoryTarget(MemoryTarget& t) {
-    if (!fillEpc(ComboBox_EPC2, t.epcLength)) return false;
-    fillPassword(Edit_AccessCode2);
-    t.wordPtr = static_cast<unsigned char>(platform::hexToInt(Edit_WordPtr->text()));
-    t.num = static_cast<unsigned char>(platform::strToInt(Edit_Len->text()));
-    t.mem = C_Reserve->isChecked() ? 0 : C_TID->isChecked() ? 2 : C_User->isChecked() ? 3 : 1;
-    return true;
+void TfrmRQ71_Cdemomain::requireAddressAndLength() const {
+    if (Edit_WordPtr->text().isEmpty() || Edit_Len->text().isEmpty()) throw platform::RefusedInput(kEmptyAddress);
 }
 
-bool TfrmRQ71_Cdemomain::memoryCommandTarget(MemoryTarget& t) {
-    if (!epcPreamble()) return false;
-    if (!passwordComplete(Edit_AccessCode2)) return false;
-    if (Edit_WordPtr->text().isEmpty() || Edit_Len->text().isEmpty()) {
-        platform::information(this, kEmptyAddress);
-        return false;
-    }
-    if (fillMemoryTarget(t)) return true;
-    refuseLongEpc();
-    return false;
+TfrmRQ71_Cdemomain::MemoryTarget TfrmRQ71_Cdemomain::memoryTarget() {
+    MemoryTarget t;
+    t.epcLength = takeEpc(ComboBox_EPC2);
+    takePassword(Edit_AccessCode2, epc::kShortPassword, epc::kHexPassword);
+    t.wordPtr = static_cast<unsigned char>(platform::hexToInt(Edit_WordPtr->text()));
+    t.num = static_cast<unsigned char>(platform::strToByte(Edit_Len->text(), QStringLiteral("读/块擦除长度")));
+    t.mem = C_Reserve->isChecked() ? 0 : C_TID->isChecked() ? 2 : C_User->isChecked() ? 3 : 1;
+    return t;
+}
+
+TfrmRQ71_Cdemomain::MemoryTarget TfrmRQ71_Cdemomain::memoryCommandTarget() {
+    epcPreamble();
+    takePassword(Edit_AccessCode2, epc::kShortPassword, epc::kHexPassword);
+    requireAddressAndLength();
+    return memoryTarget();
 }
 
 void TfrmRQ71_Cdemomain::SpeedButton_Read_G2Click() {
@@ -99,14 +100,12 @@ void TfrmRQ71_Cdemomain::SpeedButton_Read_G2Click() {
         setPanelText(0, timeText() + QStringLiteral(" “读数据”结束"));
         return;
     }
-    if (Edit_AccessCode2->text().size() < 8) {
+    try {
+        takePassword(Edit_AccessCode2, epc::kShortPassword, epc::kHexPassword);
+        requireAddressAndLength();
+    } catch (const platform::RefusedInput& e) {
         SpeedButton_Read_G2->setChecked(false);
-        platform::information(this, epc::kShortPassword);
-        return;
-    }
-    if (Edit_WordPtr->text().isEmpty() || Edit_Len->text().isEmpty()) {
-        SpeedButton_Read_G2->setChecked(false);
-        platform::information(this, kEmptyAddress);
+        platform::showRefusal(this, e);
         return;
     }
     Timer_G2_Read->start();
@@ -120,16 +119,12 @@ void TfrmRQ71_Cdemomain::stopRead() {
 void TfrmRQ71_Cdemomain::Timer_G2_ReadTimer() {
     if (TagReadBusy) return;
     TagReadBusy = true;
+    // What cannot be read or sent stops the read once: every tick would
+    // refuse it again.
     epc::runRepeatedTick(this, [this] { stopRead(); }, [this] {
         if (!SpeedButton_Read_G2->isChecked()) return;
-        if (!epcPreamble()) return;
-        MemoryTarget t;
-        if (!fillMemoryTarget(t)) {
-            // Every tick would refuse it again.
-            stopRead();
-            refuseLongEpc();
-            return;
-        }
+        epcPreamble();
+        const MemoryTarget t = memoryTarget();
         std::array<unsigned char, kReadCapacity> words{};
         LastReturnCode = ReadCard_G2(&ComAdr, EPCBytes, t.mem, t.wordPtr, t.num, PasswordBytes, MaskAdr, MaskLen,
                                      MaskFlag, words.data(), t.epcLength, &LastErrorCode, CurrentPortHandle);
@@ -155,8 +150,8 @@ void TfrmRQ71_Cdemomain::Action_ShowOrChangeDataExecute(DataAction sender) {
         return;
     }
     platform::runHandler(this, [this, sender] {
-        MemoryTarget t;
-        if (!memoryCommandTarget(t) || sender != DataAction::BlockErase) return;
+        const MemoryTarget t = memoryCommandTarget();
+        if (sender != DataAction::BlockErase) return;
         if (t.wordPtr < 1 && C_EPC->isChecked()) {
             // Word 0 of the EPC bank is the tag's CRC.
             platform::information(this, QStringLiteral("擦除EPC区的起始地址长度必须大于等于0x01！请重新输入！"));
@@ -174,10 +169,9 @@ void TfrmRQ71_Cdemomain::Button_writeblockClick() { writeWords(true); }
 
 void TfrmRQ71_Cdemomain::writeWords(bool block) {
     platform::runHandler(this, [this, block] {
-        MemoryTarget t;
-        if (!memoryCommandTarget(t)) return;
+        MemoryTarget t = memoryCommandTarget();
         const QString typed = Edit_WriteData->text();
-        if (typed.isEmpty() || typed.size() % 4 != 0) {
+        if (typed.isEmpty() || typed.size() % 4 != 0 || !isHexText(typed)) {
             platform::information(this, epc::kWholeWords);
             return;
         }
@@ -215,20 +209,19 @@ void TfrmRQ71_Cdemomain::writeWords(bool block) {
 }
 
 void TfrmRQ71_Cdemomain::Action_WriteEPC_G2Execute() {
-    if (!passwordComplete(Edit_AccessCode3)) return;
-    const QString text = Edit_WriteEPC->text();
-    if (text.size() % 4 != 0) {
-        platform::information(this, epc::kWholeWords);
-        return;
-    }
-    const int length = static_cast<int>(text.size() / 2);
-    std::vector<unsigned char> newEpc(static_cast<std::size_t>(std::max(length, 1)), 0);
-    getCharStr(text, newEpc.data(), length);
-    fillPassword(Edit_AccessCode3);
-    LastReturnCode = WriteEPC_G2(&ComAdr, PasswordBytes, newEpc.data(), static_cast<unsigned char>(length),
-                                 &LastErrorCode, CurrentPortHandle);
-    AddCmdLog(QStringLiteral("写EPC"), LastReturnCode, LastErrorCode);
-    if (LastReturnCode == 0) showSuccess(QStringLiteral(" “写EPC”指令返回=0x00"), QStringLiteral("(写EPC成功)"));
+    platform::runHandler(this, [this] {
+        takePassword(Edit_AccessCode3, epc::kShortPassword, epc::kHexPassword);
+        const QString text = Edit_WriteEPC->text();
+        if (text.size() % 4 != 0 || !isHexText(text)) throw platform::RefusedInput(epc::kWholeWords);
+        const int length = static_cast<int>(text.size() / 2);
+        std::vector<unsigned char> newEpc(static_cast<std::size_t>(std::max(length, 1)), 0);
+        getCharStr(text, newEpc.data(), length);
+        LastReturnCode = WriteEPC_G2(&ComAdr, PasswordBytes, newEpc.data(), static_cast<unsigned char>(length),
+                                     &LastErrorCode, CurrentPortHandle);
+        AddCmdLog(QStringLiteral("写EPC"), LastReturnCode, LastErrorCode);
+        if (LastReturnCode == 0)
+            showSuccess(QStringLiteral(" “写EPC”指令返回=0x00"), QStringLiteral("(写EPC成功)"));
+    });
 }
 
 void TfrmRQ71_Cdemomain::Button16Click() { Memo_DataShow->clear(); }

@@ -6,13 +6,17 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "reader/main_window.h"
+#include "reader/text_helpers.h"
 #include "reader/ui_helpers.h"
+#include "reader/widgets.h"
 
 namespace rq71::console {
 
@@ -59,40 +63,34 @@ QLineEdit* password(QWidget* parent, const char* name) {
 
 QComboBox* epcList(QWidget* parent, const char* name) {
     QComboBox* c = list(parent, name);
+    c->setFont(dataFont());
+    // A 12-byte EPC shows whole; the list is as wide as that needs.
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    c->setMinimumContentsLength(8);
+    c->setMinimumContentsLength(1);
+    c->setMinimumWidth(comboWidthFor(c, QString(24, u'D')));
     return c;
 }
 
 }  // namespace
 
-namespace epc {
-
-bool DigitKeyFilter::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-    const QString text = static_cast<QKeyEvent*>(event)->text();
-    if (text.isEmpty()) return false;
-    if (text.size() == 1) {
-        const char16_t c = text[0].unicode();
-        if (c == 8 || (c >= u'0' && c <= u'9')) return false;
-    }
-    return true;
-}
-
-}  // namespace epc
 
 QWidget* TfrmRQ71_Cdemomain::buildEpcPage() {
-    auto* page = named(new QWidget, "TabSheet_EPCC1G2");
+    auto* page = named(new QWidget(this), "TabSheet_EPCC1G2");
     auto* h = new QHBoxLayout(page);
-    h->setContentsMargins(3, 3, 3, 3);
-    h->setSpacing(3);
-    h->addWidget(buildEpcInventoryColumn(page), 10);
-    h->addWidget(buildEpcMemoryGroup(page), 11);
-    h->addWidget(buildEpcProtectionGroups(page), 11);
+    h->setContentsMargins(2, 2, 2, 2);
+    h->setSpacing(2);
+    // The tag list and the protection options take what they need to be
+    // read whole; the memory column takes the rest.
+    h->addWidget(buildEpcInventoryColumn(page));
+    h->addWidget(buildEpcMemoryGroup(page), 1);
+    h->addWidget(buildEpcProtectionGroups(page));
+    sizeControls(page);
     connectEpcPage();
     return page;
 }
 
+// The inventory, the tag list, the mask, and the commands that need no EPC
+// of the list or only one besides (read protection, write EPC).
 QWidget* TfrmRQ71_Cdemomain::buildEpcInventoryColumn(QWidget* page) {
     auto* column = new QWidget(page);
     auto* v = columnIn(column);
@@ -118,15 +116,17 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcInventoryColumn(QWidget* page) {
     t->addWidget(Edit4, 0, 1);
     t->addWidget(label(GroupBox31, QStringLiteral("数据字数：")), 0, 2);
     t->addWidget(Edit5, 0, 3);
+    t->setColumnStretch(4, 1);
     i->addWidget(SpeedButton_Query, 0, 0);
     i->addWidget(ComboBox_IntervalTime, 0, 1);
-    i->addWidget(CheckBox_TID, 1, 0, 1, 2);
-    i->addWidget(GroupBox31, 2, 0, 1, 2);
+    i->addWidget(CheckBox_TID, 0, 2);
+    i->addWidget(GroupBox31, 1, 0, 1, 3);
+    i->setColumnStretch(0, 1);
     v->addWidget(inv);
 
     auto* shown = group(column, QStringLiteral("标签显示"));
     auto* s = columnIn(shown);
-    s->setContentsMargins(3, 1, 3, 2);
+    s->setContentsMargins(2, 1, 2, 2);
     ListView_EPC = named(new QTreeWidget(shown), "ListView_EPC");
     ListView_EPC->setColumnCount(4);
     ListView_EPC->setHeaderLabels(
@@ -135,11 +135,10 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcInventoryColumn(QWidget* page) {
     // One height for all rows keeps a long list cheap to lay out.
     ListView_EPC->setUniformRowHeights(true);
     ListView_EPC->setAllColumnsShowFocus(true);
+    ListView_EPC->setItemDelegate(new GridLinesDelegate(ListView_EPC));
+    ListView_EPC->setFont(dataFont());
+    ListView_EPC->header()->setFont(windowFont());
     ListView_EPC->header()->setStretchLastSection(false);
-    ListView_EPC->setColumnWidth(0, 40);
-    ListView_EPC->setColumnWidth(epc::kEpcColumn, 280);
-    ListView_EPC->setColumnWidth(epc::kLengthColumn, 60);
-    ListView_EPC->setColumnWidth(epc::kCountColumn, 50);
     s->addWidget(ListView_EPC);
     v->addWidget(shown, 1);
 
@@ -150,33 +149,21 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcInventoryColumn(QWidget* page) {
     Edit3 = edit(mask, "Edit3", QStringLiteral("00"), 2);
     addHexFilter(Edit2);
     addHexFilter(Edit3);
-    m->addWidget(CheckBox1, 0, 0, 2, 1);
+    m->addWidget(CheckBox1, 0, 0);
     m->addWidget(label(mask, QStringLiteral("掩模起始字节地址：")), 0, 1);
     m->addWidget(Edit2, 0, 2);
-    m->addWidget(label(mask, QStringLiteral("掩模字节数：")), 1, 1);
-    m->addWidget(Edit3, 1, 2);
+    m->addWidget(label(mask, QStringLiteral("掩模字节数：")), 0, 3);
+    m->addWidget(Edit3, 0, 4);
+    m->setColumnStretch(5, 1);
     v->addWidget(mask);
 
-    GroupBox22 = group(column, QStringLiteral("锁定用户区数据块锁（永久锁定）"), "GroupBox22");
-    auto* b = gridIn(GroupBox22);
-    ComboBox_EPC6 = epcList(GroupBox22, "ComboBox_EPC6");
-    Label36 = label(GroupBox22, QStringLiteral("数据块字地址："), "Label36");
-    ComboBox_BlockNum = list(GroupBox22, "ComboBox_BlockNum", true);
-    ComboBox_BlockNum->setInsertPolicy(QComboBox::NoInsert);
-    Label37 = label(GroupBox22, QStringLiteral("访问密码："), "Label37");
-    Edit_AccessCode6 = password(GroupBox22, "Edit_AccessCode6");
-    addHexFilter(Edit_AccessCode6);
-    Button_LockUserBlock_G2 = button(GroupBox22, "Button_LockUserBlock_G2", QStringLiteral("锁定"));
-    b->addWidget(ComboBox_EPC6, 0, 0, 1, 3);
-    b->addWidget(Label36, 1, 0);
-    b->addWidget(ComboBox_BlockNum, 1, 1, 1, 2);
-    b->addWidget(Label37, 2, 0);
-    b->addWidget(Edit_AccessCode6, 2, 1, 1, 2);
-    b->addWidget(Button_LockUserBlock_G2, 3, 0, 1, 3);
-    v->addWidget(GroupBox22);
+    v->addWidget(buildEpcReadProtectionGroups(column));
+    v->addWidget(buildEpcWriteEpcGroup(column));
     return column;
 }
 
+// Memory operations, with room for the memo of what the reads return, and
+// the EAS alarm.
 QWidget* TfrmRQ71_Cdemomain::buildEpcMemoryGroup(QWidget* page) {
     auto* column = new QWidget(page);
     auto* v = columnIn(column);
@@ -197,7 +184,7 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcMemoryGroup(QWidget* page) {
     addHexFilter(Edit_WordPtr);
     Label19 = label(mem, QStringLiteral("读/块擦除长度：\r\n(0-120/字/10进制数)"), "Label19");
     Edit_Len = edit(mem, "Edit_Len", QStringLiteral("4"), 3);
-    Edit_Len->installEventFilter(new epc::DigitKeyFilter(Edit_Len));
+    Edit_Len->installEventFilter(new DigitKeyFilter(Edit_Len));
     Label9 = label(mem, QStringLiteral("访问密码："), "Label9");
     Edit_AccessCode2 = password(mem, "Edit_AccessCode2");
     addHexFilter(Edit_AccessCode2);
@@ -220,6 +207,8 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcMemoryGroup(QWidget* page) {
     Timer_G2_Read = timer(this, "Timer_G2_Read", 200);
     Memo_DataShow = named(new QPlainTextEdit(GroupBox10), "Memo_DataShow");
     Memo_DataShow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    boundLines(Memo_DataShow);
+    Memo_DataShow->setFont(dataFont());
     Button16 = button(GroupBox10, "Button16", QStringLiteral("清除显示"));
     r->addWidget(SpeedButton_Read_G2, 0, 0);
     r->addWidget(Button16, 0, 1);
@@ -240,8 +229,13 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcMemoryGroup(QWidget* page) {
     m->addLayout(writes, 8, 0, 1, 2);
     m->addWidget(GroupBox10, 9, 0, 1, 2);
     m->setRowStretch(9, 1);
-    v->addWidget(mem, 1);
 
+    v->addWidget(mem, 1);
+    v->addWidget(buildEpcEasGroup(column));
+    return column;
+}
+
+QWidget* TfrmRQ71_Cdemomain::buildEpcWriteEpcGroup(QWidget* column) {
     GroupBox23 = group(column, QStringLiteral("写EPC号（只改写天线范围内某一张标签）"), "GroupBox23");
     auto* w = gridIn(GroupBox23);
     Label38 = label(GroupBox23, QStringLiteral("写EPC号:\r\n(1-15字)"), "Label38");
@@ -256,10 +250,7 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcMemoryGroup(QWidget* page) {
     w->addWidget(Label39, 1, 0);
     w->addWidget(Edit_AccessCode3, 1, 1);
     w->addWidget(Button_WriteEPC_G2, 1, 2);
-    v->addWidget(GroupBox23);
-
-    v->addWidget(buildEpcReadProtectionGroups(column));
-    return column;
+    return GroupBox23;
 }
 
 QWidget* TfrmRQ71_Cdemomain::buildEpcReadProtectionGroups(QWidget* column) {
@@ -286,6 +277,7 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcReadProtectionGroups(QWidget* column) {
     return GroupBox20;
 }
 
+// Protection, kill and the user-block lock: what changes a tag for good.
 QWidget* TfrmRQ71_Cdemomain::buildEpcProtectionGroups(QWidget* page) {
     auto* column = new QWidget(page);
     auto* v = columnIn(column);
@@ -311,7 +303,8 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcProtectionGroups(QWidget* page) {
     Always = radio(reserved, "Always", QStringLiteral("永远可读可写"));
     AlwaysNot = radio(reserved, "AlwaysNot", QStringLiteral("永远不能读不能写"));
     rv->addWidget(choice(reserved, {DestroyCode, AccessCode}));
-    rv->addWidget(choice(reserved, {NoProect, Proect, Always, AlwaysNot}));
+    // One to a row: two to a row would not fit the column whole.
+    for (QRadioButton* r : {NoProect, Proect, Always, AlwaysNot}) rv->addWidget(r);
     auto* others = group(GroupBox5, QStringLiteral("EPC-TID-用户区的写保护类型"));
     auto* ov = columnIn(others);
     ov->setContentsMargins(3, 0, 3, 1);
@@ -319,7 +312,8 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcProtectionGroups(QWidget* page) {
     Proect2 = radio(others, "Proect2", QStringLiteral("密码保护下的可写"));
     Always2 = radio(others, "Always2", QStringLiteral("永远可写"));
     AlwaysNot2 = radio(others, "AlwaysNot2", QStringLiteral("永远不可写"));
-    ov->addWidget(choice(others, {NoProect2, Proect2, Always2, AlwaysNot2}));
+    // The choices that can be undone on the left, the permanent ones right.
+    ov->addWidget(choice(others, {NoProect2, Always2, Proect2, AlwaysNot2}));
     GroupBox18 = group(GroupBox5, QString(), "GroupBox18");
     auto* a = gridIn(GroupBox18);
     Edit_AccessCode1 = password(GroupBox18, "Edit_AccessCode1");
@@ -328,13 +322,12 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcProtectionGroups(QWidget* page) {
     a->addWidget(Edit_AccessCode1, 0, 1);
     Button_SetProtectState = button(GroupBox5, "Button_SetProtectState", QStringLiteral("设置保护"));
     p->addWidget(Label24, 0, 0);
-    p->addWidget(ComboBox_EPC1, 0, 1);
-    p->addWidget(GroupBox1, 1, 0, 1, 2);
-    p->addWidget(reserved, 2, 0, 1, 2);
-    p->addWidget(others, 3, 0, 1, 2);
-    p->addWidget(GroupBox18, 4, 0, 1, 2);
-    p->addWidget(Button_SetProtectState, 5, 0, 1, 2);
-    p->setColumnStretch(1, 1);
+    p->addWidget(ComboBox_EPC1, 1, 0);
+    p->addWidget(GroupBox1, 2, 0);
+    p->addWidget(reserved, 3, 0);
+    p->addWidget(others, 4, 0);
+    p->addWidget(GroupBox18, 5, 0);
+    p->addWidget(Button_SetProtectState, 6, 0);
     v->addWidget(GroupBox5);
 
     GroupBox9 = group(column, QStringLiteral("销毁标签"), "GroupBox9");
@@ -350,6 +343,12 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcProtectionGroups(QWidget* page) {
     k->addWidget(Button_DestroyCard, 1, 2);
     v->addWidget(GroupBox9);
 
+    v->addWidget(buildEpcBlockLockGroup(column));
+    v->addStretch(1);
+    return column;
+}
+
+QWidget* TfrmRQ71_Cdemomain::buildEpcEasGroup(QWidget* column) {
     auto* eas = group(column, QStringLiteral("EAS报警"));
     auto* e = gridIn(eas);
     ComboBox_EPC5 = epcList(eas, "ComboBox_EPC5");
@@ -360,7 +359,8 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcProtectionGroups(QWidget* page) {
     Alarm_G2 = radio(GroupBox24, "Alarm_G2", QStringLiteral("报警"));
     NoAlarm_G2 = radio(GroupBox24, "NoAlarm_G2", QStringLiteral("不报警"));
     columnIn(GroupBox24)->addWidget(choice(GroupBox24, {Alarm_G2, NoAlarm_G2}));
-    GroupBox24->layout()->setContentsMargins(3, 0, 3, 0);
+    GroupBox24->layout()->setContentsMargins(0, 0, 0, 0);
+    GroupBox24->setFlat(true);
     Button_SetEASAlarm_G2 = button(eas, "Button_SetEASAlarm_G2", QStringLiteral("报警设置"));
     GroupBox21 = group(eas, QString(), "GroupBox21");
     auto* c = gridIn(GroupBox21);
@@ -376,18 +376,37 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcProtectionGroups(QWidget* page) {
     keep.setRetainSizeWhenHidden(true);
     Label_Alarm->setSizePolicy(keep);
     Timer_G2_Alarm = timer(this, "Timer_G2_Alarm", 200);
+    c->setContentsMargins(0, 0, 0, 0);
     c->addWidget(SpeedButton_CheckAlarm_G2, 0, 0);
     c->addWidget(Label_Alarm, 0, 1);
+    c->setColumnStretch(0, 1);
     e->addWidget(ComboBox_EPC5, 0, 0, 1, 3);
     e->addWidget(Label35, 1, 0);
-    e->addWidget(Edit_AccessCode5, 1, 1);
-    e->addWidget(GroupBox24, 1, 2);
-    e->addWidget(Button_SetEASAlarm_G2, 2, 0, 1, 3);
+    e->addWidget(Edit_AccessCode5, 1, 1, 1, 2);
+    e->addWidget(GroupBox24, 2, 0, 1, 2);
+    e->addWidget(Button_SetEASAlarm_G2, 2, 2);
     e->addWidget(GroupBox21, 3, 0, 1, 3);
-    v->addWidget(eas);
+    return eas;
+}
 
-    v->addStretch(1);
-    return column;
+QWidget* TfrmRQ71_Cdemomain::buildEpcBlockLockGroup(QWidget* column) {
+    GroupBox22 = group(column, QStringLiteral("锁定用户区数据块锁（永久锁定）"), "GroupBox22");
+    auto* b = gridIn(GroupBox22);
+    ComboBox_EPC6 = epcList(GroupBox22, "ComboBox_EPC6");
+    Label36 = label(GroupBox22, QStringLiteral("数据块字地址："), "Label36");
+    ComboBox_BlockNum = list(GroupBox22, "ComboBox_BlockNum", true);
+    ComboBox_BlockNum->setInsertPolicy(QComboBox::NoInsert);
+    Label37 = label(GroupBox22, QStringLiteral("访问密码："), "Label37");
+    Edit_AccessCode6 = password(GroupBox22, "Edit_AccessCode6");
+    addHexFilter(Edit_AccessCode6);
+    Button_LockUserBlock_G2 = button(GroupBox22, "Button_LockUserBlock_G2", QStringLiteral("锁定"));
+    b->addWidget(ComboBox_EPC6, 0, 0, 1, 3);
+    b->addWidget(Label36, 1, 0);
+    b->addWidget(ComboBox_BlockNum, 1, 1, 1, 2);
+    b->addWidget(Label37, 2, 0);
+    b->addWidget(Edit_AccessCode6, 2, 1);
+    b->addWidget(Button_LockUserBlock_G2, 2, 2);
+    return GroupBox22;
 }
 
 void TfrmRQ71_Cdemomain::connectEpcPage() {
@@ -430,6 +449,26 @@ void TfrmRQ71_Cdemomain::connectEpcPage() {
     connect(Timer_G2_Alarm, &QTimer::timeout, this, &TfrmRQ71_Cdemomain::Timer_G2_AlarmTimer);
     connect(Button_LockUserBlock_G2, &QPushButton::clicked, this,
             &TfrmRQ71_Cdemomain::Action_LockUserBlock_G2Execute);
+}
+
+void TfrmRQ71_Cdemomain::fitEpcColumns() {
+    // Each column as wide as its heading and its widest cell: up to four
+    // digits of position, a 12-byte EPC, two digits of length, the count.
+    const QFontMetrics fm(ListView_EPC->font());
+    const int margin = 2 * (ListView_EPC->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView_EPC) + 1);
+    const QString widest[4] = {QStringLiteral("9999"), QString(24, u'D'), QStringLiteral("0C"),
+                               QStringLiteral("99999")};
+    QHeaderView* header = ListView_EPC->header();
+    int total = 0;
+    for (int c = 0; c < 4; ++c) {
+        const int width = std::max(header->sectionSizeHint(c), fm.horizontalAdvance(widest[c]) + margin);
+        ListView_EPC->setColumnWidth(c, width);
+        total += width;
+    }
+    // Room for them all with the vertical scroll bar shown.
+    const int frame = 2 * ListView_EPC->frameWidth();
+    const int scrollBar = ListView_EPC->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView_EPC);
+    ListView_EPC->setMinimumWidth(total + frame + scrollBar);
 }
 
 void TfrmRQ71_Cdemomain::Action_SetProtectStateUpdate() {

@@ -19,13 +19,8 @@ namespace rq71::console {
 
 void TfrmRQ71_Cdemomain::Action_SetProtectStateExecute() {
     platform::runHandler(this, [this] {
-        if (!epcPreamble()) return;
-        unsigned char epcLength = 0;
-        if (!fillEpc(ComboBox_EPC1, epcLength)) {
-            refuseLongEpc();
-            return;
-        }
-        fillPassword(Edit_AccessCode1);
+        epcPreamble();
+        const unsigned char epcLength = takeEpc(ComboBox_EPC1);
         unsigned char select = 0;
         if (P_Reserve->isChecked()) select = AccessCode->isChecked() ? 1 : 0;
         else if (P_EPC->isChecked()) select = 2;
@@ -43,17 +38,17 @@ void TfrmRQ71_Cdemomain::Action_SetProtectStateExecute() {
         } else if (guarded->isChecked()) {
             setProtect = 2;
         } else if (always->isChecked()) {
-            if (!platform::confirm(this, reserve ? QStringLiteral("确定要设置为永远可读可写吗？")
-                                                 : QStringLiteral("确定要设置为永远可写吗？")))
+            if (!platform::confirmIrreversible(this, reserve ? QStringLiteral("确定要设置为永远可读可写吗？")
+                                                             : QStringLiteral("确定要设置为永远可写吗？")))
                 return;
             setProtect = 1;
         } else if (never->isChecked()) {
-            if (!platform::confirm(this, reserve ? QStringLiteral("确定要设置为永远不可读不可写吗？")
-                                                 : QStringLiteral("确定要设置为永远不可写吗？")))
+            if (!platform::confirmIrreversible(this, reserve ? QStringLiteral("确定要设置为永远不可读不可写吗？")
+                                                             : QStringLiteral("确定要设置为永远不可写吗？")))
                 return;
             setProtect = 3;
         }
-        if (!passwordComplete(Edit_AccessCode1)) return;
+        takePassword(Edit_AccessCode1, epc::kShortPassword, epc::kHexPassword);
         LastReturnCode = SetCardProtect_G2(&ComAdr, EPCBytes, select, setProtect, PasswordBytes, MaskAdr, MaskLen,
                                            MaskFlag, epcLength, &LastErrorCode, CurrentPortHandle);
         AddCmdLog(QStringLiteral("设置保护"), LastReturnCode, LastErrorCode);
@@ -62,18 +57,11 @@ void TfrmRQ71_Cdemomain::Action_SetProtectStateExecute() {
 
 void TfrmRQ71_Cdemomain::Action_DestroyCardExecute() {
     platform::runHandler(this, [this] {
-        if (!epcPreamble()) return;
-        if (!platform::confirm(this, QStringLiteral("确定要销毁这张标签吗？"))) return;
-        if (Edit_DestroyCode->text().size() < 8) {
-            platform::information(this, QStringLiteral("销毁密码小于8位！请重新输入！"));
-            return;
-        }
-        unsigned char epcLength = 0;
-        if (!fillEpc(ComboBox_EPC3, epcLength)) {
-            refuseLongEpc();
-            return;
-        }
-        fillPassword(Edit_DestroyCode);
+        epcPreamble();
+        if (!platform::confirmIrreversible(this, QStringLiteral("确定要销毁这张标签吗？"))) return;
+        takePassword(Edit_DestroyCode, QStringLiteral("销毁密码小于8位！请重新输入！"),
+                     QStringLiteral("销毁密码只能是16进制数（0-9、A-F）！请重新输入！"));
+        const unsigned char epcLength = takeEpc(ComboBox_EPC3);
         LastReturnCode = DestroyCard_G2(&ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag, epcLength,
                                         &LastErrorCode, CurrentPortHandle);
         AddCmdLog(QStringLiteral("销毁标签"), LastReturnCode, LastErrorCode);
@@ -83,14 +71,9 @@ void TfrmRQ71_Cdemomain::Action_DestroyCardExecute() {
 
 void TfrmRQ71_Cdemomain::Action_SetReadProtect_G2Execute() {
     platform::runHandler(this, [this] {
-        if (!epcPreamble()) return;
-        if (!passwordComplete(Edit_AccessCode4)) return;
-        unsigned char epcLength = 0;
-        if (!fillEpc(ComboBox_EPC4, epcLength)) {
-            refuseLongEpc();
-            return;
-        }
-        fillPassword(Edit_AccessCode4);
+        epcPreamble();
+        takePassword(Edit_AccessCode4, epc::kShortPassword, epc::kHexPassword);
+        const unsigned char epcLength = takeEpc(ComboBox_EPC4);
         LastReturnCode = SetReadProtect_G2(&ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag, epcLength,
                                            &LastErrorCode, CurrentPortHandle);
         AddCmdLog(QStringLiteral("设置读保护"), LastReturnCode, LastErrorCode);
@@ -100,22 +83,24 @@ void TfrmRQ71_Cdemomain::Action_SetReadProtect_G2Execute() {
 }
 
 void TfrmRQ71_Cdemomain::Action_SetMultiReadProtect_G2Execute() {
-    if (!passwordComplete(Edit_AccessCode4)) return;
-    fillPassword(Edit_AccessCode4);
-    LastReturnCode = SetMultiReadProtect_G2(&ComAdr, PasswordBytes, &LastErrorCode, CurrentPortHandle);
-    AddCmdLog(QStringLiteral("设置单张读保护（不需EPC号）"), LastReturnCode, LastErrorCode);
-    if (LastReturnCode == 0)
-        showSuccess(QStringLiteral(" “设置单张读保护（不需EPC号）”指令返回=0x00"),
-                    QStringLiteral("(设置单张读保护（不需EPC号）成功)"));
+    platform::runHandler(this, [this] {
+        takePassword(Edit_AccessCode4, epc::kShortPassword, epc::kHexPassword);
+        LastReturnCode = SetMultiReadProtect_G2(&ComAdr, PasswordBytes, &LastErrorCode, CurrentPortHandle);
+        AddCmdLog(QStringLiteral("设置单张读保护（不需EPC号）"), LastReturnCode, LastErrorCode);
+        if (LastReturnCode == 0)
+            showSuccess(QStringLiteral(" “设置单张读保护（不需EPC号）”指令返回=0x00"),
+                        QStringLiteral("(设置单张读保护（不需EPC号）成功)"));
+    });
 }
 
 void TfrmRQ71_Cdemomain::Action_RemoveReadProtect_G2Execute() {
-    if (!passwordComplete(Edit_AccessCode4)) return;
-    fillPassword(Edit_AccessCode4);
-    LastReturnCode = RemoveReadProtect_G2(&ComAdr, PasswordBytes, &LastErrorCode, CurrentPortHandle);
-    AddCmdLog(QStringLiteral("解锁读保护"), LastReturnCode, LastErrorCode);
-    if (LastReturnCode == 0)
-        showSuccess(QStringLiteral(" “解锁读保护”指令返回=0x00"), QStringLiteral("(解锁读保护成功)"));
+    platform::runHandler(this, [this] {
+        takePassword(Edit_AccessCode4, epc::kShortPassword, epc::kHexPassword);
+        LastReturnCode = RemoveReadProtect_G2(&ComAdr, PasswordBytes, &LastErrorCode, CurrentPortHandle);
+        AddCmdLog(QStringLiteral("解锁读保护"), LastReturnCode, LastErrorCode);
+        if (LastReturnCode == 0)
+            showSuccess(QStringLiteral(" “解锁读保护”指令返回=0x00"), QStringLiteral("(解锁读保护成功)"));
+    });
 }
 
 void TfrmRQ71_Cdemomain::Action_CheckReadProtected_G2Execute() {
@@ -131,14 +116,9 @@ void TfrmRQ71_Cdemomain::Action_CheckReadProtected_G2Execute() {
 
 void TfrmRQ71_Cdemomain::Action_SetEASAlarm_G2Execute() {
     platform::runHandler(this, [this] {
-        if (!epcPreamble()) return;
-        if (!passwordComplete(Edit_AccessCode5)) return;
-        unsigned char epcLength = 0;
-        if (!fillEpc(ComboBox_EPC5, epcLength)) {
-            refuseLongEpc();
-            return;
-        }
-        fillPassword(Edit_AccessCode5);
+        epcPreamble();
+        takePassword(Edit_AccessCode5, epc::kShortPassword, epc::kHexPassword);
+        const unsigned char epcLength = takeEpc(ComboBox_EPC5);
         const bool alarm = Alarm_G2->isChecked();
         LastReturnCode = SetEASAlarm_G2(&ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag, alarm ? 1 : 0,
                                         epcLength, &LastErrorCode, CurrentPortHandle);
@@ -178,14 +158,9 @@ void TfrmRQ71_Cdemomain::Timer_G2_AlarmTimer() {
 
 void TfrmRQ71_Cdemomain::Action_LockUserBlock_G2Execute() {
     platform::runHandler(this, [this] {
-        if (!epcPreamble()) return;
-        if (!passwordComplete(Edit_AccessCode6)) return;
-        unsigned char epcLength = 0;
-        if (!fillEpc(ComboBox_EPC6, epcLength)) {
-            refuseLongEpc();
-            return;
-        }
-        fillPassword(Edit_AccessCode6);
+        epcPreamble();
+        takePassword(Edit_AccessCode6, epc::kShortPassword, epc::kHexPassword);
+        const unsigned char epcLength = takeEpc(ComboBox_EPC6);
         // A typed text names no block; its index of -1 would lock word 0xFE.
         const int block = ComboBox_BlockNum->findText(ComboBox_BlockNum->currentText(), Qt::MatchExactly);
         if (block < 0) {

@@ -53,6 +53,24 @@ private:
     bool& flag_;
 };
 
+const QString kWholeBytes = QStringLiteral("请输入以字节为单位的16进制数！\r\n例如：12、1234");
+const QString kBadCondition = QStringLiteral("条件只能是16进制数（0-9、A-F）！请重新输入！");
+
+// The condition's eight bytes, its text padded with zeros, and the mask of
+// the bytes typed; refused unless the text is hexadecimal.
+struct Condition6B {
+    unsigned char pattern[kIdLength] = {};
+    int mask = 0;
+};
+Condition6B conditionOf(const QString& text) {
+    if (!isHexText(text)) throw platform::RefusedInput(kBadCondition);
+    Condition6B c;
+    getCharStr(text.leftJustified(2 * kIdLength, u'0'), c.pattern, kIdLength);
+    static constexpr int kMasks[kIdLength + 1] = {0, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
+    c.mask = kMasks[std::min<qsizetype>(text.size() / 2, kIdLength)];
+    return c;
+}
+
 // The target tag's identifier from the list's text; missing bytes are 0.
 std::array<unsigned char, kIdLength> targetId(const QComboBox* list) {
     std::array<unsigned char, kIdLength> id{};
@@ -63,7 +81,7 @@ std::array<unsigned char, kIdLength> targetId(const QComboBox* list) {
 }  // namespace
 
 QWidget* TfrmRQ71_Cdemomain::build6BPage() {
-    auto* page = named(new QWidget, "TabSheet_6B");
+    auto* page = named(new QWidget(this), "TabSheet_6B");
     auto* l = gridIn(page);
 
     auto* inv = group(page, QStringLiteral("询查标签"));
@@ -111,6 +129,8 @@ QWidget* TfrmRQ71_Cdemomain::build6BPage() {
     ListView_ID_6B->setColumnCount(3);
     ListView_ID_6B->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("UID号"), QStringLiteral("次数")});
     ListView_ID_6B->setRootIsDecorated(false);
+    ListView_ID_6B->setFont(dataFont());
+    ListView_ID_6B->header()->setFont(windowFont());
     // One height for all rows keeps a long list cheap to lay out.
     ListView_ID_6B->setUniformRowHeights(true);
     ListView_ID_6B->header()->setStretchLastSection(false);
@@ -123,6 +143,7 @@ QWidget* TfrmRQ71_Cdemomain::build6BPage() {
     GroupBox13 = group(page, QStringLiteral("读写数据/字节块永久写保护"), "GroupBox13");
     auto* r = gridIn(GroupBox13);
     ComboBox_ID1_6B = list(GroupBox13, "ComboBox_ID1_6B");
+    ComboBox_ID1_6B->setFont(dataFont());
     Label29 = label(GroupBox13, QStringLiteral("起始/写保护地址：\r\n(00-E9)(16进制数)   "), "Label29");
     Edit_StartAddress_6B = edit(GroupBox13, "Edit_StartAddress_6B", QStringLiteral("00"), 2);
     Label30 = label(GroupBox13, QStringLiteral("数据长度：\r\n(1-32/字节/10进制数)      "), "Label30");
@@ -135,6 +156,8 @@ QWidget* TfrmRQ71_Cdemomain::build6BPage() {
     Button15 = button(GroupBox13, "Button15", QStringLiteral("检测字节块永久写保护"));
     Memo_DataShow_6B = named(new QPlainTextEdit(GroupBox13), "Memo_DataShow_6B");
     Memo_DataShow_6B->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    boundLines(Memo_DataShow_6B);
+    Memo_DataShow_6B->setFont(dataFont());
     Button22 = button(GroupBox13, "Button22", QStringLiteral("清除显示"));
     for (QToolButton* b : {SpeedButton_Read_6B, SpeedButton_Write_6B})
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -159,6 +182,7 @@ QWidget* TfrmRQ71_Cdemomain::build6BPage() {
                          Edit_ConditionContent_6B})
         addHexFilter(e);
     l->setRowStretch(1, 1);
+    sizeControls(page);
     connect6BPage();
     return page;
 }
@@ -200,6 +224,11 @@ void TfrmRQ71_Cdemomain::Action_Query_6BExecute() {
         (Edit_Query_StartAddress_6B->text().isEmpty() || Edit_ConditionContent_6B->text().isEmpty())) {
         platform::information(this, QStringLiteral("起始地址或条件为空！请输入！"));
         SpeedButton_Query_6B->setChecked(false);
+        return;
+    }
+    if (Bycondition_6B->isChecked() && !isHexText(Edit_ConditionContent_6B->text())) {
+        SpeedButton_Query_6B->setChecked(false);
+        platform::information(this, kBadCondition);
         return;
     }
     Timer_Test_6B->start();
@@ -260,16 +289,13 @@ void TfrmRQ71_Cdemomain::Action_Inventory_6BExecute() {
             if (Different_6B->isChecked()) condition = 1;
             else if (Greater_6B->isChecked()) condition = 2;
             else if (Less_6B->isChecked()) condition = 3;
-            const QString text = Edit_ConditionContent_6B->text();
-            unsigned char pattern[kIdLength] = {};
-            getCharStr(text.leftJustified(2 * kIdLength, u'0'), pattern, kIdLength);
-            static constexpr int kMasks[kIdLength + 1] = {0, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
-            const int mask = kMasks[std::min<qsizetype>(text.size() / 2, kIdLength)];
-            const int start = platform::strToInt(Edit_Query_StartAddress_6B->text());
+            Condition6B pattern = conditionOf(Edit_ConditionContent_6B->text());
+            const int start =
+                platform::strToByte(Edit_Query_StartAddress_6B->text(), QStringLiteral("标签数据起始地址"));
             std::array<unsigned char, kMaxIds * kIdLength> ids{};
             int cardNum = 0;
-            LastReturnCode =
-                inventory2_6B(&ComAdr, condition, start, mask, pattern, ids.data(), &cardNum, CurrentPortHandle);
+            LastReturnCode = inventory2_6B(&ComAdr, condition, start, pattern.mask, pattern.pattern, ids.data(),
+                                           &cardNum, CurrentPortHandle);
             const int rc = LastReturnCode;
             if ((rc >= 0x15 && rc <= 0x18) || rc == 0xFB) {
                 for (int k = 0; k < cardNum; ++k) {
@@ -299,9 +325,9 @@ void TfrmRQ71_Cdemomain::Action_Inventory_6BExecute() {
 void TfrmRQ71_Cdemomain::SpeedButton_ReadWrite_6BClick(QToolButton* clicked) {
     const bool read = SpeedButton_Read_6B->isChecked();
     const bool write = SpeedButton_Write_6B->isChecked();
-    const qsizetype writeChars = Edit_WriteData_6B->text().size();
-    if (write && (writeChars == 0 || writeChars % 2 != 0)) {
-        platform::information(this, QStringLiteral("请输入以字节为单位的16进制数！\r\n例如：12、1234"));
+    const QString bytes = Edit_WriteData_6B->text();
+    if (write && (bytes.isEmpty() || bytes.size() % 2 != 0 || !isHexText(bytes))) {
+        platform::information(this, kWholeBytes);
         SpeedButton_Write_6B->setChecked(false);
         return;
     }
@@ -335,6 +361,7 @@ void TfrmRQ71_Cdemomain::write6B() {
     auto id = targetId(ComboBox_ID1_6B);
     const int start = platform::hexToInt(Edit_StartAddress_6B->text());
     const QString text = Edit_WriteData_6B->text();
+    if (text.isEmpty() || text.size() % 2 != 0 || !isHexText(text)) throw platform::RefusedInput(kWholeBytes);
     const int length = static_cast<int>(text.size() / 2);
     std::vector<unsigned char> bytes(static_cast<std::size_t>(std::max(length, 1)), 0);
     getCharStr(text, bytes.data(), length);
@@ -370,7 +397,7 @@ void TfrmRQ71_Cdemomain::Action_LockByte_6BExecute() {
     platform::runHandler(this, [this] {
         auto id = targetId(ComboBox_ID1_6B);
         const int start = platform::hexToInt(Edit_StartAddress_6B->text());
-        if (!platform::confirm(this, QStringLiteral("确定要永久锁定该地址吗？"))) return;
+        if (!platform::confirmIrreversible(this, QStringLiteral("确定要永久锁定该地址吗？"))) return;
         LastReturnCode = LockByte_6B(&ComAdr, id.data(), start, &LastErrorCode, CurrentPortHandle);
         AddCmdLog(QStringLiteral("锁定"), LastReturnCode, -1);
     });

@@ -27,11 +27,10 @@ TfrmRQ71_Cdemomain::TfrmRQ71_Cdemomain(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("RQ71-C Demo Software v2.6"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-    f.setPixelSize(12);
-    setFont(f);
+    setFont(windowFont());
     hexFilter_ = new HexKeyFilter(this);
     buildWindow();
+    fitEpcColumns();
     setFixedSize(794, 671);
     connectHandlers();
     idle_ = new platform::IdleHook(this);
@@ -63,6 +62,8 @@ void TfrmRQ71_Cdemomain::buildWindow() {
     PageControl1 = named(new QTabWidget(client), "PageControl1");
     v->addWidget(PageControl1, 1);
 
+    // The pages are built inside the window, so that their controls measure
+    // with the window's font.
     TabSheet_CMD = buildParameterPage();
     TabSheet_EPCC1G2 = buildEpcPage();
     TabSheet_6B = build6BPage();
@@ -92,14 +93,14 @@ void TfrmRQ71_Cdemomain::buildWindow() {
 }
 
 QWidget* TfrmRQ71_Cdemomain::buildParameterPage() {
-    auto* page = named(new QWidget, "TabSheet_CMD");
+    auto* page = named(new QWidget(this), "TabSheet_CMD");
     auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(4, 4, 4, 4);
-    grid->setSpacing(4);
+    grid->setContentsMargins(3, 3, 3, 3);
+    grid->setSpacing(3);
     auto* middle = new QWidget(page);
     auto* mv = new QVBoxLayout(middle);
     mv->setContentsMargins(0, 0, 0, 0);
-    mv->setSpacing(4);
+    mv->setSpacing(3);
     mv->addWidget(buildInformationGroup());
     mv->addWidget(buildRelayGroup());
     mv->addStretch(1);
@@ -108,15 +109,16 @@ QWidget* TfrmRQ71_Cdemomain::buildParameterPage() {
     grid->addWidget(buildSettingsGroup(), 0, 2);
     grid->addWidget(buildWorkModeGroup(), 1, 0, 1, 3);
     grid->setRowStretch(1, 1);
+    sizeControls(page);
     return page;
 }
 
 namespace {
 QGridLayout* gridOf(QWidget* w) {
     auto* g = new QGridLayout(w);
-    g->setContentsMargins(4, 2, 4, 2);
+    g->setContentsMargins(4, 1, 4, 2);
     g->setHorizontalSpacing(4);
-    g->setVerticalSpacing(2);
+    g->setVerticalSpacing(1);
     return g;
 }
 }  // namespace
@@ -149,33 +151,34 @@ QWidget* TfrmRQ71_Cdemomain::buildConnectionPanel() {
     s->addWidget(Edit_CmdComAddr, 1, 1);
     s->addWidget(label(serial, QStringLiteral("波特率：")), 2, 0);
     s->addWidget(ComboBox_baud2, 2, 1);
-    s->addWidget(Button2, 3, 0, 1, 2);
-    s->addWidget(label(serial, QStringLiteral("已打开端口：")), 4, 0);
-    s->addWidget(ComboBox_AlreadyOpenCOM, 4, 1);
-    s->addWidget(Button4, 5, 0, 1, 2);
+    s->addWidget(label(serial, QStringLiteral("已打开端口：")), 3, 0);
+    s->addWidget(ComboBox_AlreadyOpenCOM, 3, 1);
+    s->addLayout(inRow({Button2, Button4}), 4, 0, 1, 2);
     v->addWidget(serial);
 
     auto* net = group(g, QStringLiteral("网口通讯"));
     auto* n = gridOf(net);
     Edit6 = edit(net, "Edit6", QStringLiteral("6000"));
+    Edit6->setMinimumWidth(48);
     Edit7 = edit(net, "Edit7", QStringLiteral("192.168.1.192"));
     Edit8 = edit(net, "Edit8", QStringLiteral("FF"), 2);
+    Edit8->setFixedWidth(30);
     opnet = button(net, "opnet", QStringLiteral("打开"));
     closenet = button(net, "closenet", QStringLiteral("关闭"));
     opnet->setEnabled(false);
     closenet->setEnabled(false);
-    n->addWidget(label(net, QStringLiteral("端口：")), 0, 0);
-    n->addWidget(Edit6, 0, 1);
+    auto* portRow = new QHBoxLayout;
+    portRow->setSpacing(4);
+    portRow->addWidget(label(net, QStringLiteral("端口：")));
+    portRow->addWidget(Edit6, 1);
+    portRow->addWidget(label(net, QStringLiteral("读写器地址：")));
+    portRow->addWidget(Edit8);
+    n->addLayout(portRow, 0, 0, 1, 2);
     n->addWidget(label(net, QStringLiteral("IP地址：")), 1, 0);
     n->addWidget(Edit7, 1, 1);
-    n->addWidget(label(net, QStringLiteral("读写器地址：")), 2, 0);
-    n->addWidget(Edit8, 2, 1);
-    auto* b = new QHBoxLayout;
-    b->addWidget(opnet);
-    b->addWidget(closenet);
-    n->addLayout(b, 3, 0, 1, 2);
+    n->addLayout(inRow({opnet, closenet}), 2, 0, 1, 2);
     v->addWidget(net);
-    g->setFixedWidth(215);
+    g->setFixedWidth(226);
     return g;
 }
 
@@ -217,6 +220,8 @@ QWidget* TfrmRQ71_Cdemomain::buildInformationGroup() {
     l->addWidget(label(g, QStringLiteral("最高频率：")), 4, 2);
     l->addWidget(Edit_dmaxfre, 4, 3);
     l->addWidget(Button3, 5, 0, 1, 4);
+    l->setColumnStretch(1, 1);
+    l->setColumnStretch(3, 1);
     return g;
 }
 
@@ -246,8 +251,10 @@ QWidget* TfrmRQ71_Cdemomain::buildSettingsGroup() {
     l->addWidget(CheckBox_SameFre, 4, 1);
     l->addWidget(label(g, QStringLiteral("波特率：")), 5, 0);
     l->addWidget(ComboBox_baud, 5, 1);
-    l->addWidget(label(g, QStringLiteral("询查命令最大响应时间：")), 6, 0, 1, 2);
-    l->addWidget(ComboBox_scantime, 7, 1);
+    auto* scan = new QHBoxLayout;
+    scan->addWidget(label(g, QStringLiteral("询查命令最大响应时间：")));
+    scan->addWidget(ComboBox_scantime, 1);
+    l->addLayout(scan, 6, 0, 1, 2);
 
     auto* bands = group(g, QStringLiteral("频段选择"));
     auto* b = gridOf(bands);
@@ -258,14 +265,11 @@ QWidget* TfrmRQ71_Cdemomain::buildSettingsGroup() {
         RadioButton_band[i] = radio(bands, names[i], QString::fromLatin1(captions[i]));
         b->addWidget(RadioButton_band[i], i / 2, i % 2);
     }
-    l->addWidget(bands, 8, 0, 1, 2);
+    l->addWidget(bands, 7, 0, 1, 2);
     Button5 = button(g, "Button5", QStringLiteral("设置参数"));
     Button1 = button(g, "Button1", QStringLiteral("恢复出厂参数"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Button5);
-    buttons->addWidget(Button1);
-    l->addLayout(buttons, 9, 0, 1, 2);
-    g->setFixedWidth(280);
+    l->addLayout(inRow({Button5, Button1}), 8, 0, 1, 2);
+    g->setFixedWidth(250);
     return g;
 }
 

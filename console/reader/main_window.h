@@ -405,29 +405,36 @@ private:
     QWidget* buildEpcInventoryColumn(QWidget* page);
     QWidget* buildEpcMemoryGroup(QWidget* page);
     QWidget* buildEpcProtectionGroups(QWidget* page);
-    QWidget* buildEpcReadProtectionGroups(QWidget* page);
+    QWidget* buildEpcReadProtectionGroups(QWidget* column);
+    QWidget* buildEpcWriteEpcGroup(QWidget* column);
+    QWidget* buildEpcEasGroup(QWidget* column);
+    QWidget* buildEpcBlockLockGroup(QWidget* column);
     void connectEpcPage();
+    // Column widths of ListView_EPC from the window's font, once it has it.
+    void fitEpcColumns();
     // One sighting of the record text e (hex, no length byte).
     void countEpc(const QString& e, unsigned char length);
-    // Preamble of the tag commands: false when a mask edit is empty.
-    bool epcPreamble();
-    // EPCBytes from the list's text; false, with nothing filled, when the
-    // text holds more bytes than EPCBytes.
-    bool fillEpc(const QComboBox* list, unsigned char& epcLength);
-    void refuseLongEpc();
-    void fillPassword(const QLineEdit* edit);
-    // False (with the message) when the password has fewer than 8 digits.
-    bool passwordComplete(const QLineEdit* edit);
+    // Preamble of the tag commands: the mask fields, from the mask edits
+    // only while the mask is on. These and the take functions below throw
+    // platform::RefusedInput for what cannot be sent.
+    void epcPreamble();
+    // EPCBytes from the list's text; returns its byte count. Refused when
+    // the text holds more bytes than EPCBytes, or is not hexadecimal.
+    unsigned char takeEpc(const QComboBox* list);
+    // PasswordBytes from exactly eight hex digits; tooShort and notHex are
+    // the refusals.
+    void takePassword(const QLineEdit* edit, const QString& tooShort, const QString& notHex);
     struct MemoryTarget {
         unsigned char epcLength = 0;
         unsigned char wordPtr = 0;
         unsigned char num = 0;
         unsigned char mem = 0;
     };
+    void requireAddressAndLength() const;
     // The target of a memory command from the group's fields.
-    bool fillMemoryTarget(MemoryTarget& t);
-    // The steps the write, block write and erase share; false ends them.
-    bool memoryCommandTarget(MemoryTarget& t);
+    MemoryTarget memoryTarget();
+    // The steps the write, block write and erase share.
+    MemoryTarget memoryCommandTarget();
     void stopRead();
     void writeWords(bool block);
     void applyPcRule();
@@ -512,6 +519,8 @@ public:
 
 private:
     void connectAnalysisPage();
+    // The headings over the list, each over its column.
+    QWidget* buildAnalysisHeadings(QWidget* page);
     // Replaces the list line that reads `from`, if it is still there.
     void replaceAnalysisLine(const QString& from, const QString& to);
     // Each analysis gets a number; a run ends when a newer one has started.

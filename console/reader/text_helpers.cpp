@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QTime>
 
+#include <algorithm>
 #include <array>
 
 namespace rq71::console {
@@ -89,22 +90,34 @@ std::uint8_t encodeMaxByte(int bandCode, int channel) {
 
 int decodeBand(std::uint8_t maxByte, std::uint8_t minByte) { return ((maxByte >> 6) << 2) | (minByte >> 6); }
 
-bool HexKeyFilter::eventFilter(QObject* watched, QEvent* event) {
+bool TypedKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    const QString text = key->text();
-    if (text.isEmpty()) return false;
-    if (text.size() == 1) {
-        const char16_t c = text[0].unicode();
-        if (c == 8 || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')) return false;
-        if (c >= u'a' && c <= u'f') {
-            QKeyEvent upper(QEvent::KeyPress, key->key(), key->modifiers() | Qt::ShiftModifier,
-                            text.toUpper(), key->isAutoRepeat(), static_cast<ushort>(key->count()));
-            QCoreApplication::sendEvent(watched, &upper);
-            return true;
-        }
-    }
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    QString text = key->text();
+    // Keys that type nothing printable edit or move: they pass.
+    if (text.isEmpty() || std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isPrint(); }))
+        return false;
+    const QString typed = text;
+    for (QChar& c : text)
+        if (!takes(c)) return true;
+    if (text == typed) return false;
+    QKeyEvent changed(QEvent::KeyPress, key->key(), key->modifiers(), text, key->isAutoRepeat(),
+                      static_cast<ushort>(key->count()));
+    QCoreApplication::sendEvent(watched, &changed);
     return true;
+}
+
+bool HexKeyFilter::takes(QChar& c) const {
+    const char16_t u = c.unicode();
+    if (u >= u'a' && u <= u'f') c = c.toUpper();
+    return hexDigit(c) >= 0;
+}
+
+bool DigitKeyFilter::takes(QChar& c) const { return c >= u'0' && c <= u'9'; }
+
+bool isHexText(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return hexDigit(c) >= 0; });
 }
 
 }  // namespace rq71::console

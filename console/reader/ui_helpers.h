@@ -2,14 +2,22 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QFont>
+#include <QStyle>
+#include <QStyleOption>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace rq71::console::ui {
 
@@ -75,6 +83,83 @@ inline QGroupBox* group(QWidget* parent, const QString& title, const char* name 
     auto* g = new QGroupBox(title, parent);
     if (name) g->setObjectName(QString::fromLatin1(name));
     return g;
+}
+
+// The window's text, in the font the set-up installs, and the fixed-width
+// face of the same family for hexadecimal data (EPCs, identifiers, memo
+// lines), whose digits then line up and keep one width.
+constexpr int kFontPixels = 12;
+inline QFont windowFont() {
+    QFont f(QStringLiteral("WenQuanYi Micro Hei"));
+    f.setPixelSize(kFontPixels);
+    return f;
+}
+inline QFont dataFont() {
+    QFont f(QStringLiteral("WenQuanYi Micro Hei Mono"));
+    f.setStyleHint(QFont::Monospace);
+    f.setPixelSize(kFontPixels);
+    return f;
+}
+
+// The height of a row of controls on the reader pages: room for the
+// window's 12-pixel text and its frame, and no more, so that every group of
+// a page fits the fixed window whole.
+constexpr int kRowHeight = 20;
+
+// Room an edit needs to show text whole: the text, Qt's margin of 2 on
+// either side, the frame.
+inline int editWidthFor(const QLineEdit* e, const QString& text) {
+    const int frame = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
+    const QMargins m = e->textMargins();
+    return e->fontMetrics().horizontalAdvance(text) + 2 * 2 + 2 * frame + m.left() + m.right() + 2;
+}
+
+// Room a drop-down list needs to show text whole: the text and what the
+// style draws around its field.
+inline int comboWidthFor(const QComboBox* c, const QString& text) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    opt.rect = QRect(0, 0, 400, kRowHeight);
+    opt.editable = c->isEditable();
+    const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+    return c->fontMetrics().horizontalAdvance(text) + 4 + (opt.rect.width() - field.width());
+}
+
+// Gives the page's controls the row height. A button may be as narrow as
+// its caption; a short edit is as wide as its longest entry: its limit in
+// its widest character, or bullets.
+inline void sizeControls(QWidget* page) {
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        // The edit of a drop-down list with edit is the list's to place.
+        if (qobject_cast<QComboBox*>(w->parentWidget())) continue;
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QPushButton*>(w) ||
+            qobject_cast<QToolButton*>(w))
+            w->setFixedHeight(kRowHeight);
+        // A button as narrow as its caption allows, not the style's 80 pixels.
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            const int margins = 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                                2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+            b->setMinimumWidth(b->fontMetrics().size(Qt::TextShowMnemonic, b->text().trimmed()).width() + margins);
+        }
+        auto* e = qobject_cast<QLineEdit*>(w);
+        if (e == nullptr || e->isReadOnly() || e->maxLength() > 16) continue;
+        const QChar c = e->echoMode() == QLineEdit::Password
+                            ? QChar(e->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, e))
+                            : QChar(u'D');
+        e->setMinimumWidth(std::max(e->minimumWidth(), editWidthFor(e, QString(e->maxLength(), c))));
+    }
+}
+
+// A memo that data keeps coming into holds its last lines only, so a long
+// run does not grow without end.
+constexpr int kMemoLines = 3000;
+inline void boundLines(QPlainTextEdit* memo) { memo->setMaximumBlockCount(kMemoLines); }
+
+// Controls side by side, sharing a row.
+inline QHBoxLayout* inRow(std::initializer_list<QWidget*> controls) {
+    auto* row = new QHBoxLayout;
+    for (QWidget* c : controls) row->addWidget(c);
+    return row;
 }
 
 // Runs f when the option becomes selected, by a click or from code.

@@ -1,11 +1,14 @@
 #include "reader/widgets.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 
 namespace rq71::console {
 
 void CloseUpComboBox::hidePopup() {
+    const bool open = view() != nullptr && view()->isVisible();
     QComboBox::hidePopup();
+    if (!open) return;
     // Qt closes the list before it takes the pick; tell once it is taken.
     QMetaObject::invokeMethod(this, &CloseUpComboBox::closedUp, Qt::QueuedConnection);
 }
@@ -30,6 +33,17 @@ void StatusPanel::paintEvent(QPaintEvent* event) {
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("  "));
     const QRect r = contentsRect().adjusted(3, 0, -3, 0);
     p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+}
+
+void GridLinesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->save();
+    painter->setPen(option.palette.color(QPalette::Mid));
+    const QRect r = option.rect;
+    painter->drawLine(r.topRight(), r.bottomRight());
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->restore();
 }
 
 }  // namespace rq71::console

@@ -4,10 +4,13 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QString>
+#include <QStyledItemDelegate>
 
 namespace rq71::console {
 
-// A drop-down list that tells when its list closes, picked or not.
+// A drop-down list that tells when the operator closes its list, picked or
+// not. Qt also closes the list (when there is none open) each time the box is
+// hidden or disabled: a page switch, a disabled window; that is no close-up.
 class CloseUpComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -32,6 +35,14 @@ protected:
 
 private:
     QString text_;
+};
+
+// Draws a report list's cells with grid lines at their right and bottom.
+class GridLinesDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 }  // namespace rq71::console

@@ -1,21 +1,31 @@
 #include "testing/console_harness.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
-#include <QRadioButton>
-#include <QPushButton>
-#include <QSignalSpy>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <stdexcept>
@@ -92,11 +102,26 @@ void pick(QComboBox* list, int index) {
                                  " was not picked");
 }
 
-void pickPage(TfrmRQ71_Cdemomain* window, QWidget* page) {
-    QTabBar* bar = window->PageControl1->tabBar();
-    const int index = window->PageControl1->indexOf(page);
+void paste(QLineEdit* edit, const QString& text, PasteKey key) {
+    if (edit == nullptr) throw std::invalid_argument("no such edit");
+    QApplication::clipboard()->setText(text);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    if (key == PasteKey::CtrlV)
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    else
+        QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+}
+
+void pickPage(QWidget* window, QWidget* page) {
+    auto* pages = control<QTabWidget>(window, "PageControl1");
+    if (pages == nullptr || page == nullptr) throw std::invalid_argument("no such page");
+    QTabBar* bar = pages->tabBar();
+    const int index = pages->indexOf(page);
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
 }
+
+void pickPage(QWidget* window, const char* pageName) { pickPage(window, control<QWidget>(window, pageName)); }
 
 void idle(TfrmRQ71_Cdemomain* window) {
     QEventLoop loop;
@@ -196,13 +221,140 @@ void mapCom(int n, const std::string& device) {
     ::setenv(name.c_str(), device.c_str(), 1);
 }
 
-void openNetwork(TfrmRQ71_Cdemomain* w, int port, const QString& address) {
+void openNetwork(QWidget* w, int port, const QString& address) {
+    auto* host = control<QLineEdit>(w, "Edit7");
     // Never anything but loopback.
-    w->Edit7->setText(QStringLiteral("127.0.0.1"));
-    retype(w->Edit6, QString::number(port));
-    retype(w->Edit8, address);
-    if (w->Edit7->text() != QStringLiteral("127.0.0.1")) throw std::logic_error("Edit7 must be loopback");
-    click(w->opnet);
+    host->setText(QStringLiteral("127.0.0.1"));
+    retype(control<QLineEdit>(w, "Edit6"), QString::number(port));
+    retype(control<QLineEdit>(w, "Edit8"), address);
+    if (host->text() != QStringLiteral("127.0.0.1")) throw std::logic_error("Edit7 must be loopback");
+    click(control<QPushButton>(w, "opnet"));
+}
+
+const char* linkName(Link link) { return link == Link::Pty ? "pty" : "tcp"; }
+
+void openLink(QWidget* w, const Reader& reader, Link link) {
+    if (link == Link::Tcp) {
+        click(control<QRadioButton>(w, "RD_Net"));
+        openNetwork(w, reader.tcpPort());
+        return;
+    }
+    mapCom(kLinkCom, reader.ptyPath());
+    click(control<QRadioButton>(w, "RD_Port"));
+    pick(control<QComboBox>(w, "ComboBox_COM"), kLinkCom);
+    click(control<QPushButton>(w, "Button2"));
+}
+
+namespace {
+
+QString where(const QWidget* w) {
+    QString path = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    for (const QWidget* p = w->parentWidget(); p != nullptr && p->objectName().isEmpty(); p = p->parentWidget())
+        if (const auto* g = qobject_cast<const QGroupBox*>(p); g != nullptr && !g->title().isEmpty())
+            return path + QStringLiteral(" in ") + g->title();
+    return path;
+}
+
+void expectFits(const QWidget* w, const QString& text, int need, int room) {
+    if (need > room)
+        ADD_FAILURE() << where(w).toStdString() << " shows \"" << text.toStdString() << "\" in " << room
+                      << " px of the " << need << " px it needs";
+}
+
+int textWidth(const QWidget* w, const QString& text) {
+    int widest = 0;
+    for (const QString& line : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n'))
+        widest = std::max(widest, w->fontMetrics().size(Qt::TextShowMnemonic, line).width());
+    return widest;
+}
+
+// Room for text inside an edit: its contents rect less the frame and the
+// margins Qt keeps on either side of the text.
+int lineEditRoom(const QLineEdit* e) {
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.rect = e->rect();
+    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+    const QRect r = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).marginsRemoved(e->textMargins());
+    return r.width() - 2 * 2;
+}
+
+// The longest entry of a short edit: its limit in its widest character.
+QString longestEntry(const QLineEdit* e) {
+    if (e->echoMode() == QLineEdit::Password)
+        return QString(e->maxLength(),
+                       QChar(e->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, e)));
+    QChar widest = u'0';
+    for (const QChar c : QStringLiteral("0123456789ABCDEF"))
+        if (e->fontMetrics().horizontalAdvance(c) > e->fontMetrics().horizontalAdvance(widest)) widest = c;
+    return QString(e->maxLength(), widest);
+}
+
+}  // namespace
+
+void expectReadable(QWidget* page) {
+    ASSERT_TRUE(page->isVisible()) << page->objectName().toStdString();
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (!l->text().isEmpty() && !l->wordWrap())
+                expectFits(l, l->text(), textWidth(l, l->text()) + 2 * l->margin(), l->contentsRect().width());
+        } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+            const int margins = 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                                2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+            expectFits(b, b->text(), textWidth(b, b->text().trimmed()) + margins, b->width());
+        } else if (auto* t = qobject_cast<QToolButton*>(w)) {
+            expectFits(t, t->text(), t->sizeHint().width(), t->width());
+        } else if (auto* o = qobject_cast<QAbstractButton*>(w)) {
+            expectFits(o, o->text(), o->sizeHint().width(), o->width());
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            if (qobject_cast<QComboBox*>(e->parentWidget())) continue;
+            QString sample = e->displayText();
+            if (e->maxLength() <= 16 && !e->isReadOnly()) {
+                const QString longest = longestEntry(e);
+                if (textWidth(e, longest) > textWidth(e, sample)) sample = longest;
+            }
+            expectFits(e, sample, textWidth(e, sample), lineEditRoom(e));
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            QStyleOptionComboBox opt;
+            opt.initFrom(c);
+            opt.editable = c->isEditable();
+            opt.frame = c->hasFrame();
+            opt.currentText = c->currentText();
+            const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+            const int room = field.width() - (c->isEditable() ? 2 * 2 : 2);
+            expectFits(c, c->currentText(), textWidth(c, c->currentText()), room);
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            if (!g->title().isEmpty()) expectFits(g, g->title(), textWidth(g, g->title()) + 8, g->width());
+        }
+    }
+}
+
+int visibleLines(const QPlainTextEdit* memo) {
+    const auto margin = static_cast<int>(memo->document()->documentMargin());
+    return (memo->viewport()->height() - 2 * margin) / memo->fontMetrics().lineSpacing();
+}
+
+void expectColumnsWhole(const QTreeWidget* list) {
+    const QHeaderView* header = list->header();
+    // Room with the vertical scroll bar shown, as it is once the list is long.
+    const int scrollBar = list->verticalScrollBar()->isVisible()
+                              ? 0
+                              : list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const int room = list->viewport()->width() - scrollBar;
+    EXPECT_LE(header->length(), room) << list->objectName().toStdString() << ": columns pass the viewport";
+    QStyleOptionViewItem opt;
+    opt.initFrom(list->viewport());
+    opt.font = list->font();
+    for (int c = 0; c < list->columnCount(); ++c) {
+        const QString name = list->headerItem()->text(c);
+        int need = header->sectionSizeHint(c);
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, c);
+            need = std::max(need, list->itemDelegateForIndex(index)->sizeHint(opt, index).width());
+        }
+        EXPECT_GE(list->columnWidth(c), need) << list->objectName().toStdString() << " column " << name.toStdString();
+    }
 }
 
 }  // namespace rq71::console::testing

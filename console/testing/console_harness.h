@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QString>
@@ -12,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,9 +56,16 @@ void click(QAbstractButton* button);
 void typeKeys(QWidget* widget, const QString& keys);
 // Empties an edit with Backspace and types text into it.
 void retype(QLineEdit* edit, const QString& text);
+// Ways to paste the clipboard into an edit.
+enum class PasteKey { CtrlV, ShiftInsert };
+// Puts text on the clipboard, selects all of the edit (Ctrl+A) and pastes
+// it over with the key.
+void paste(QLineEdit* edit, const QString& text, PasteKey key = PasteKey::CtrlV);
 // Opens the drop-down and clicks the entry.
 void pick(QComboBox* list, int index);
-void pickPage(TfrmRQ71_Cdemomain* window, QWidget* page);
+// Clicks the page's tab in the window's tab bar.
+void pickPage(QWidget* window, QWidget* page);
+void pickPage(QWidget* window, const char* pageName);
 // Lets the event loop run until it is about to wait, so the idle rules ran.
 void idle(TfrmRQ71_Cdemomain* window);
 
@@ -137,7 +147,27 @@ inline sim::Faults silence() {
 void mapCom(int n, const std::string& device);
 
 // Opens the network link from the panel: loopback address, the given port.
-void openNetwork(TfrmRQ71_Cdemomain* w, int port, const QString& address = QStringLiteral("FF"));
+void openNetwork(QWidget* w, int port, const QString& address = QStringLiteral("FF"));
+
+// The two kinds of link an operator opens from the panel.
+enum class Link { Pty, Tcp };
+const char* linkName(Link link);
+inline void PrintTo(Link link, std::ostream* os) { *os << linkName(link); }
+// The COM port a pty link is opened on.
+constexpr int kLinkCom = 3;
+// Opens the link to the reader as an operator does: a pty through COM
+// kLinkCom and "打开端口", or TCP through "网口" and "打开".
+void openLink(QWidget* w, const Reader& reader, Link link);
+
+// What a person needs to read the page: every shown label, button, option
+// and list shows its whole text, and every shown edit its whole text or,
+// for an edit of at most 16 characters, its longest entry.
+void expectReadable(QWidget* page);
+// Lines a plain-text memo shows at once.
+int visibleLines(const QPlainTextEdit* memo);
+// Whole columns inside the list's viewport, each as wide as its header and
+// its widest cell.
+void expectColumnsWhole(const QTreeWidget* list);
 
 }  // namespace rq71::console::testing
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "netconfig/device_list_page.h"
+#include "platform/language.h"
 #include "platform/message_boxes.h"
 #include "testing/console_harness.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     rq71::console::netconfig::DeviceListPage::setDefaultNetwork({"127.255.255.255"});
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RQ71_Cdemomain"));
+    rq71::console::platform::useChineseQtTexts(app);
     rq71::console::platform::setMessageBoxes(&rq71::console::testing::boxes());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,24 +1,32 @@
 // rq71-console-screenshots [--with-reader] [--with-modules] [DIR]: renders
-// every page of the console offscreen to DIR/page-N.png (default: the
-// current directory). --with-reader first opens a network link to an
-// in-process simulated reader on a loopback port, so the reader information
-// is filled in. --with-modules lists two simulated network modules
-// (127.0.0.2 and 127.0.0.3, on a free UDP port) on the network page, the
-// first one selected.
+// every page of the console offscreen to DIR (default: the current
+// directory), one PNG per page named after it. --with-reader first opens a
+// network link to an in-process simulated reader on a loopback port, with
+// tags in its field, and uses each page once, so that the pictures show what
+// an operator sees: the reader information, listed tags, read data, an
+// analysis. --with-modules lists two simulated network modules (127.0.0.2
+// and 127.0.0.3, on a free UDP port) on the network page, the first one
+// selected.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUdpSocket>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,10 +34,62 @@
 #include "console_windows.h"
 #include "netconfig/device_list_page.h"
 #include "platform/events.h"
+#include "platform/language.h"
 #include "sim_netmodule.h"
 #include "sim_reader.h"
 
 namespace {
+
+using rq71::console::TfrmRQ71_Cdemomain;
+
+// File name of each page, in tab order.
+const char* const kFiles[] = {"reader-parameters.png", "epc-c1g2.png", "iso18000-6b.png", "frequency-analysis.png",
+                              "tcpip-configuration.png"};
+
+// Lets the window run (its timers included) until done() or 20 s.
+bool runUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(20000);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Presses a two-state button, lets its timer run until done(), releases it.
+bool runToggle(QToolButton* b, const std::function<bool()>& done) {
+    b->click();
+    const bool ok = runUntil(done);
+    if (b->isChecked()) b->click();
+    QApplication::processEvents();
+    return ok;
+}
+
+bool usePages(TfrmRQ71_Cdemomain* w, rq71::sim::SimReader& reader) {
+    using rq71::sim::G2Tag;
+    using rq71::sim::Iso6bTag;
+    reader.addTag(G2Tag::make({0xE2, 0x00, 0x34, 0x12, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x01}));
+    reader.addTag(G2Tag::make({0xE2, 0x00, 0x68, 0x16, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}));
+    reader.addTag(G2Tag::make({0x30, 0x08, 0x33, 0xB2, 0xDD, 0xD9, 0x01, 0x40, 0x00, 0x00, 0x00, 0x00}));
+    reader.addTag(Iso6bTag::make({0xE0, 0x04, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78}));
+
+    w->PageControl1->setCurrentWidget(w->TabSheet_EPCC1G2);
+    if (!runToggle(w->SpeedButton_Query, [w] { return w->ListView_EPC->topLevelItemCount() >= 3; })) return false;
+    w->C_User->setChecked(true);
+    w->idleHook()->runRules();
+    if (!runToggle(w->SpeedButton_Read_G2, [w] { return w->Memo_DataShow->blockCount() >= 4; })) return false;
+
+    w->PageControl1->setCurrentWidget(w->TabSheet_6B);
+    if (!runToggle(w->SpeedButton_Query_6B, [w] { return w->ListView_ID_6B->topLevelItemCount() >= 1; }))
+        return false;
+    w->idleHook()->runRules();
+    if (!runToggle(w->SpeedButton_Read_6B, [w] { return w->Memo_DataShow_6B->blockCount() >= 3; })) return false;
+
+    w->PageControl1->setCurrentWidget(w->TabSheet1);
+    w->idleHook()->runRules();
+    w->Button19->click();
+    return w->ListBox1->count() > 0;
+}
 
 // A UDP port free on the modules' first address, for them all to share.
 std::uint16_t freeUdpPort() {
@@ -44,6 +104,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RQ71_Cdemomain"));
+    rq71::console::platform::useChineseQtTexts(app);
     bool withReader = false;
     bool withModules = false;
     QString dir = QStringLiteral(".");
@@ -66,6 +127,7 @@ int main(int argc, char** argv) {
         rq71::sim::SimConfig config;
         config.tcpPorts = {0};
         config.state.powerDbm = 18;  // within the 0..18 dBm of a version 3.01 reader
+        config.state.setFrequency(1, 0, 19);  // Chinese band2: 920.125 to 924.875 MHz
         reader = std::make_unique<rq71::sim::SimReader>(config);
         reader->start();
         main->RD_Net->setChecked(true);
@@ -77,6 +139,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         main->idleHook()->runRules();
+        if (!usePages(main, *reader)) {
+            std::fprintf(stderr, "the pages did not fill in\n");
+            return 1;
+        }
     }
     std::vector<std::unique_ptr<rq71::sim::netmodule::NetModule>> modules;
     if (withModules) {
@@ -110,7 +176,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < main->PageControl1->count(); ++i) {
         main->PageControl1->setCurrentIndex(i);
         QApplication::processEvents();
-        const QString file = QDir(dir).filePath(QStringLiteral("page-%1.png").arg(i + 1));
+        main->idleHook()->runRules();
+        const QString file = QDir(dir).filePath(QString::fromLatin1(kFiles[i]));
         if (!main->grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;

@@ -28,6 +28,7 @@ public:
     void signal(int sig);
     // Its exit status (128 + signal number when a signal ended it).
     int wait();
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

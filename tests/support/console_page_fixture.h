@@ -1,5 +1,5 @@
-// What the tag page tests share: the window on a loopback TCP link to the
-// simulated reader, opened on one page, and the texts and lists they read.
+// What the page tests share: the window on a link to the simulated reader,
+// opened on one page, and the texts and lists they read.
 #pragma once
 
 #include <QComboBox>
@@ -86,16 +86,20 @@ inline void expectIntervalChoice(QComboBox* list, const QTimer* timer) {
     EXPECT_EQ(list->count(), 27);
 }
 
-// The window with its network link open to a simulated reader (version
-// 3.01 power range), showing `page`, the requests so far forgotten.
+// The window with its link open to a simulated reader (version 3.01 power
+// range), over a pty (COM kLinkCom) or loopback TCP as an operator opens it,
+// showing `page`, the requests so far forgotten.
 class ConsolePageTest : public ConsoleTest {
 protected:
-    void openOn(QWidget* page) {
+    static sim::ReaderState readerState() {
         sim::ReaderState state;
-        state.powerDbm = 18;  // within what a version 3.01 reader offers
-        reader = std::make_unique<Reader>(Reader::Options{false, true, state});
-        click(find<QRadioButton>("RD_Net"));
-        openNetwork(w, reader->tcpPort());
+        state.powerDbm = 18;    // within what a version 3.01 reader offers
+        state.bitRateCode = 6;  // the rate a single-port open tries first
+        return state;
+    }
+    void openOn(QWidget* page, Link link = Link::Tcp, const sim::ReaderState& state = readerState()) {
+        reader = std::make_unique<Reader>(Reader::Options{link == Link::Pty, link == Link::Tcp, state});
+        openLink(w, *reader, link);
         ASSERT_TRUE(w->LinkOpen);
         ASSERT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
         pickPage(w, page);
