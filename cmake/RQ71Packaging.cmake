@@ -3,6 +3,8 @@
 #   dev      librq71-c-dev   headers, linker name, CMake package, RQ71_C.pc, HTML reference
 #   console  rq71-console    the operator console
 #   tools    rq71-tools      the command-line tools and the simulators
+#   gateway  rq71-gateway    the MQTT gateway with its systemd unit
+#   python   python3-rq71    the Python package
 # scripts/package.sh builds them into dist/. A new package is one
 # rq71_package() call here; a program joins a package with
 # rq71_install_programs(<component> <target>) (RQ71Install.cmake).
@@ -103,6 +105,20 @@ if(RQ71_BUILD_TOOLS OR RQ71_BUILD_SIMULATORS)
   rq71_package(tools rq71-tools electronics "command-line tools and simulators for the RQ71-C reader"
     "rq71 runs every reader command from the command line (rq71-info is its\ninfo command); rq71-sim-reader and rq71-sim-netmodule simulate a reader\nand its network module on loopback."
     DEPENDS runtime)
+endif()
+
+if(RQ71_BUILD_GATEWAY)
+  rq71_package(gateway rq71-gateway net "MQTT gateway for RQ71-C UHF RFID readers"
+    "rq71-gateway runs continuous inventories on many readers (serial or TCP)\nand publishes tag events and reader statuses to an MQTT broker; it takes\nrequests for reader commands over MQTT. With a systemd unit."
+    DEPENDS runtime RECOMMENDS mosquitto-clients)
+endif()
+if(RQ71_BUILD_PYTHON)
+  rq71_package(python python3-rq71 python "Python package for the RQ71-C UHF RFID reader"
+    "The rq71 package: every reader command as a method of rq71.Reader, with\nenums, dataclasses and exceptions, on the installed RQ71_C library."
+    DEPENDS runtime)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11)")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
 endif()
 
 macro(rq71_finish_packaging)

@@ -107,6 +107,26 @@ step "installed tools"
 /usr/bin/rq71 --com 7 info | grep -q '^link *com:7$'
 /usr/bin/rq71 --tcp "127.0.0.1:$port" inventory | grep -q ' E20034120000000000000002 '
 /usr/bin/rq71-sim-netmodule --help >/dev/null
+
+step "installed gateway"
+test -f /lib/systemd/system/rq71-gateway.service
+sed "s/127.0.0.1:6000/127.0.0.1:$port/" /usr/share/doc/rq71-gateway/examples/one-reader.toml >"$work/gateway.toml"
+/usr/bin/rq71-gateway --config "$work/gateway.toml" --check >"$work/gateway.out" 2>&1 ||
+  { cat "$work/gateway.out"; exit 1; }
+# Events on standard output, no broker: two tags within a few rounds.
+sed -e '/^\[broker\]/,/^$/d' "$work/gateway.toml" >"$work/gateway-stdout.toml"
+timeout 3 /usr/bin/rq71-gateway --config "$work/gateway-stdout.toml" >"$work/events.out" 2>&1 || true
+grep -q 'E20034120000000000000002' "$work/events.out" || { cat "$work/events.out"; exit 1; }
+
+step "installed Python package"
+( cd "$work" && /usr/bin/python3 - "$port" <<'PY'
+import sys, rq71
+with rq71.Reader.tcp("127.0.0.1", int(sys.argv[1])) as reader:
+    epcs = sorted(tag.epc.hex().upper() for tag in reader.inventory())
+assert epcs == ["E20034120000000000000001", "E20034120000000000000002"], epcs
+print("python: inventory ok")
+PY
+)
 if [ -x /usr/bin/RQ71_Cdemomain ]; then
   # Starts and keeps running (offscreen; the module search kept on loopback).
   rc=0

@@ -4,6 +4,8 @@
 #   librq71-c-dev  headers, linker name, CMake package, RQ71_C.pc, HTML reference
 #   rq71-console   the operator console
 #   rq71-tools     the command-line tools and the simulators
+#   rq71-gateway   the MQTT gateway with its systemd unit
+#   python3-rq71   the Python package
 #   scripts/package.sh [BUILD_DIR]
 # BUILD_DIR defaults to build-pkg/ (a release build without tests); CI
 # passes build/ to package what scripts/test.sh has just built and tested.
