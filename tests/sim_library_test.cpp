@@ -22,26 +22,28 @@ unsigned char kZero[4] = {0, 0, 0, 0};
 class SimThroughLibrary : public ::testing::Test {
 protected:
     // A reader on a pty, opened as COM com at 57600 bit/s.
-    void openPty(int com) {
-        SimConfig cfg;
+    void openPty(int com, SimConfig cfg = {}) {
         cfg.pty = true;
         start(cfg);
         ::setenv(("RQ71_C_COM" + std::to_string(com)).c_str(), sim->ptyPath().c_str(), 1);
         ASSERT_EQ(OpenComPort(com, &adr, 5, &handle), 0);
         com_ = com;
     }
-    void openTcp() {
-        SimConfig cfg;
+    void openTcp(SimConfig cfg = {}) {
         cfg.tcpPorts = {0};
         start(cfg);
         char ip[] = "127.0.0.1";
         ASSERT_EQ(OpenNetPort(sim->tcpPorts().at(0), ip, &adr, &handle), 0);
         tcp_ = true;
     }
-    void TearDown() override {
+    void TearDown() override { closeLink(); }
+    void closeLink() {
         if (com_) CloseSpecComPort(com_);
         if (tcp_) CloseNetPort(handle);
         if (sim) sim->stop();
+        com_ = 0;
+        tcp_ = false;
+        sim.reset();
     }
 
     // The EPCs the library lists, as the console walks them.
@@ -167,6 +169,45 @@ TEST_F(SimThroughLibrary, Iso6bAndActiveModeOverTcp) {
     }
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, makeReply(0x00, command::kActiveReport, 0x00, epcOf(7)));
+}
+
+// About 360 tags with 12-byte EPCs fill the 5000-byte receive buffer; with
+// more, the reply can never be gathered whole. The wait must give up the
+// moment the buffer is full, not at the end of the scan time (10 s here),
+// and leave the outputs alone.
+TEST_F(SimThroughLibrary, InventoryLargerThanTheBufferFailsAtOnceOnBothLinks) {
+    constexpr long long kScanMs = 10'000;
+    for (const bool tcp : {false, true}) {
+        SCOPED_TRACE(tcp ? "tcp" : "pty");
+        SimConfig cfg;
+        cfg.state.scanTime = kScanMs / 100;
+        cfg.radio.tagReadMs = 0;  // every tag answers within the scan time
+        tcp ? openTcp(cfg) : openPty(234, cfg);
+        for (std::uint8_t i = 25; i < 200; ++i) sim->addTag(G2Tag::make(epcOf(i)));
+        for (std::uint8_t i = 0; i < 200; ++i) {
+            Bytes epc = epcOf(i);
+            epc[10] = 0x77;
+            sim->addTag(G2Tag::make(epc));
+        }
+
+        unsigned char list[RQ71_REPLY_CAPACITY];
+        int total = -7, count = -7;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Inventory_G2(&adr, 0, 0, 0, list, &total, &count, handle), RQ71_COMMUNICATION_ERROR);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(kScanMs / 2)) << "waited for the scan time";
+        EXPECT_EQ(total, -7);
+        EXPECT_EQ(count, -7);
+
+        // The link stays usable once the rest of the oversized reply is gone.
+        sim->clearTags();
+        sim->addTag(G2Tag::make(epcOf(1)));
+        std::this_thread::sleep_for(300ms);
+        int rc = 0;
+        EXPECT_EQ(inventory(&rc), std::vector<Bytes>{epcOf(1)});
+        EXPECT_EQ(rc, 0x01);
+        closeLink();
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
+// The information command, and the reader probe of the open functions
+// that rests on it.
 #include "RQ71_C.h"
 #include "commands/command_frame.h"
+#include "link/reader_probe.h"
 
 using namespace rq71;
 
@@ -29,3 +32,27 @@ RQ71_API int RQ71_CALL GetReaderInformation(unsigned char* ComAdr, unsigned char
     }
     return frame.status();
 }
+
+namespace rq71 {
+
+namespace {
+constexpr int kProbeAttempts = 2;
+}  // namespace
+
+// The information it returns is not kept, except the scan time that every
+// successful information command takes over.
+int probeReader(int portHandle, unsigned char* answeringAdr) noexcept {
+    unsigned char version[2], type, flags[2], dmax, dmin, power, scan;
+    int rc = RQ71_COMMUNICATION_ERROR;
+    for (int i = 0; i < kProbeAttempts; ++i) {
+        unsigned char adr = 0xFF;
+        rc = GetReaderInformation(&adr, version, &type, flags, &dmax, &dmin, &power, &scan, portHandle);
+        if (rc == RQ71_OK) {
+            *answeringAdr = adr;
+            return RQ71_OK;
+        }
+    }
+    return rc;
+}
+
+}  // namespace rq71

@@ -3,8 +3,8 @@
 #include "RQ71_C.h"
 #include "commands/command_frame.h"
 #include "commands/command_support.h"
-#include "link/exchange.h"
 #include "link/link_state.h"
+#include "link/serial_transport.h"
 
 using namespace rq71;
 
@@ -36,19 +36,8 @@ RQ71_API int RQ71_CALL Writebaud(unsigned char* ComAdr, unsigned char* BaudCode,
 
     // Re-tuned whatever the status: a reader that refused still may have
     // switched, and the caller decides which rate to try next.
-    LinkState& s = linkState();
-    switch (retuneSerial(s.comPort[PortHandle], code, kRetunedTimeouts)) {
-        case Retune::Ok:
-            return frame.status();
-        case Retune::UnsupportedRate:
-            return RQ71_COMMUNICATION_ERROR;
-        case Retune::Failed:
-            break;
-    }
-    // A half-configured port is no use to anyone.
-    s.comPort[PortHandle].close();
-    s.portOpen[PortHandle] = 0;
-    return RQ71_COMMUNICATION_ERROR;
+    if (const int rc = retuneSerialLink(PortHandle, code)) return rc;
+    return frame.status();
 }
 
 RQ71_API int RQ71_CALL SetPowerDbm(unsigned char* ComAdr, int PowerDbm, int PortHandle) {

@@ -1,20 +1,12 @@
 // Work mode, Wiegand output, EAS accuracy, offset and trigger times,
 // frequency hopping, and the bytes a reader sends on its own.
-#include <algorithm>
-#include <cstring>
-
 #include "RQ71_C.h"
 #include "commands/command_frame.h"
 #include "commands/command_support.h"
 #include "link/link_state.h"
+#include "link/transport.h"
 
 using namespace rq71;
-
-namespace {
-
-constexpr int kActiveSerialMax = 1000;  // the caller's buffer on a serial link
-
-}  // namespace
 
 RQ71_API int RQ71_CALL SetWGParameter(unsigned char* ComAdr, int WiegandFormat, int DataInterval,
                                       int PulseWidth, int PulseInterval, int PortHandle) {
@@ -71,30 +63,11 @@ RQ71_API int RQ71_CALL SetTriggerTime(unsigned char* ComAdr, unsigned char* Trig
 }
 
 RQ71_API int RQ71_CALL ReadActiveModeData(unsigned char* ActiveData, int* ActiveLength, int PortHandle) {
-    LinkState& s = linkState();
-    LinkGuard guard(s.linkLock);
+    LinkGuard guard(linkState().linkLock);
+    const Transport* t = transportFor(PortHandle);
+    if (!t) return RQ71_REPLY_COMMAND_ERROR;
     int n = 0;
-    if (isSerialHandle(PortHandle)) {
-        os::SerialPort& port = s.comPort[PortHandle];
-        if (!port.isOpen()) return RQ71_INVALID_HANDLE;
-        clearReceiveBuffer();
-        const int waiting = std::min(port.queued(), kActiveSerialMax);
-        while (n < waiting) {
-            const int got = port.read(s.receiveBuffer + n, waiting - n, 0);
-            if (got <= 0) break;
-            n += got;
-        }
-        // What did not fit is stale by the next poll; the reader keeps sending.
-        port.purge();
-        if (n > 0) std::memcpy(ActiveData, s.receiveBuffer, static_cast<std::size_t>(n));
-    } else if (isNetHandle(PortHandle)) {
-        NetGuard lk(s.net.lock);
-        n = std::min(s.net.length, kNetCapacity);
-        if (n > 0) std::memcpy(ActiveData, s.net.buffer, static_cast<std::size_t>(n));
-        s.net.clearLocked();
-    } else {
-        return RQ71_REPLY_COMMAND_ERROR;
-    }
+    if (const int rc = t->drain(PortHandle, ActiveData, &n)) return rc;
     *ActiveLength = n;
     // Nothing received is the usual answer while no tag is about.
     return n > 0 ? RQ71_OK : RQ71_REPLY_COMMAND_ERROR;

@@ -1,56 +1,26 @@
-// Opening serial links with a reader probe, and closing them.
+// Opening serial links (raw, and with a reader probe) and closing them.
 #include "RQ71_C.h"
-#include "link/exchange.h"
-#include "link/frame_log.h"
+#include "link/link_open.h"
 #include "link/link_state.h"
-
-namespace rq71 {
-
-constexpr int kOpenAttempts = 5;
-constexpr int kProbeAttempts = 2;
-constexpr int kAutoLastCom = 12;
-
-int probeReader(int portHandle, unsigned char* answeringAdr) noexcept {
-    unsigned char version[2], type, flags[2], dmax, dmin, power, scan;
-    int rc = RQ71_COMMUNICATION_ERROR;
-    for (int i = 0; i < kProbeAttempts; ++i) {
-        unsigned char adr = 0xFF;
-        rc = GetReaderInformation(&adr, version, &type, flags, &dmax, &dmin, &power, &scan, portHandle);
-        if (rc == RQ71_OK) {
-            *answeringAdr = adr;
-            return RQ71_OK;
-        }
-    }
-    return rc;
-}
-
-}  // namespace rq71
+#include "link/serial_transport.h"
 
 using namespace rq71;
+
+namespace {
+constexpr int kAutoLastCom = 12;
+}  // namespace
+
+RQ71_API int RQ71_CALL OpenCom(int Port, int BaudCode) {
+    return openSerialLink(Port, static_cast<std::uint8_t>(BaudCode));
+}
 
 RQ71_API int RQ71_CALL OpenComPort(int Port, unsigned char* ComAdr, int BaudCode, int* PortHandle) {
     LinkState& s = linkState();
     LinkGuard guard(s.linkLock);
     // One table for every link: the number of an open TCP link counts too.
     if (Port >= kFirstSerial && Port <= kLastNet && s.portOpen[Port] == 1) return RQ71_PORT_ALREADY_OPEN;
-
-    int rc = RQ71_COMMUNICATION_ERROR;
-    for (int i = 0; i < kOpenAttempts && rc != RQ71_OK; ++i) rc = OpenCom(Port, BaudCode);
-    if (rc != RQ71_OK) {
-        *PortHandle = -1;
-        return RQ71_COMMUNICATION_ERROR;
-    }
-    *PortHandle = Port;
-    unsigned char adr = 0xFF;
-    if (probeReader(Port, &adr) != RQ71_OK) {
-        s.comPort[Port].close();
-        *PortHandle = -1;
-        return RQ71_COMMUNICATION_ERROR;
-    }
-    *ComAdr = adr;
-    s.portOpen[Port] = 1;
-    evaluateLogSwitch(Port);
-    return RQ71_OK;
+    return openAndProbe(
+        Port, [&] { return OpenCom(Port, BaudCode); }, ComAdr, PortHandle);
 }
 
 RQ71_API int RQ71_CALL AutoOpenComPort(int* Port, unsigned char* ComAdr, int BaudCode, int* PortHandle) {
@@ -72,8 +42,8 @@ RQ71_API int RQ71_CALL AutoOpenComPort(int* Port, unsigned char* ComAdr, int Bau
 RQ71_API int RQ71_CALL CloseSpecComPort(int Port) {
     LinkState& s = linkState();
     LinkGuard guard(s.linkLock);
-    if (!isSerialHandle(Port) || !s.comPort[Port].isOpen()) return RQ71_OK;
-    if (!s.comPort[Port].close()) return RQ71_COMMUNICATION_ERROR;
+    if (!serialLinkHeld(Port)) return RQ71_OK;
+    if (!serialTransport().close(Port)) return RQ71_COMMUNICATION_ERROR;
     s.portOpen[Port] = 0;
     return RQ71_OK;
 }
@@ -82,6 +52,6 @@ RQ71_API int RQ71_CALL CloseComPort(void) {
     LinkState& s = linkState();
     LinkGuard guard(s.linkLock);
     for (int n = kFirstSerial; n <= kLastSerial; ++n)
-        if (s.comPort[n].isOpen() && s.comPort[n].close()) s.portOpen[n] = 0;
+        if (serialLinkHeld(n) && serialTransport().close(n)) s.portOpen[n] = 0;
     return RQ71_OK;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "link/os/deadline.h"
 #include "link/os/fake_wire.h"
 #include "link/os/serial_port.h"
 #include "link/os/system.h"
@@ -81,9 +82,9 @@ int SerialPort::read(std::uint8_t* buf, int max, int capMs) noexcept {
     if (fd_ < 0 || max <= 0) return -1;
     int wait = timeouts_.readPerByteMs * max + timeouts_.readConstantMs;
     if (capMs >= 0 && capMs < wait) wait = capMs;
-    const std::int64_t deadline = monotonicMs() + wait;
+    const Deadline deadline(monotonicMs(), wait);
     Wire& w = g_wire;
-    if (!w.armed || w.next >= w.pieces.size() || w.pieces[w.next].arrival > deadline) {
+    if (!w.armed || w.next >= w.pieces.size() || w.pieces[w.next].arrival > deadline.endMs()) {
         sleepMs(wait);
         return 0;
     }

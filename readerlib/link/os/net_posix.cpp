@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <thread>
 
+#include "link/os/deadline.h"
 #include "link/os/net.h"
+#include "link/os/sync.h"
 
 namespace rq71::os {
 namespace {
@@ -41,9 +43,10 @@ Socket tcpConnect(const char* dottedIp, int port, int timeoutMs) noexcept {
     if (s < 0) return kNoSocket;
     int ok = ::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
     if (!ok && errno == EINPROGRESS) {
+        const Deadline deadline(waitClockMs(), timeoutMs);
         pollfd p{s, POLLOUT, 0};
         int r;
-        do r = ::poll(&p, 1, timeoutMs);
+        do r = ::poll(&p, 1, deadline.leftMs(waitClockMs()));
         while (r < 0 && errno == EINTR);
         int err = 0;
         socklen_t len = sizeof err;

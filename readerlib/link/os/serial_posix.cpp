@@ -14,18 +14,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "link/os/deadline.h"
 #include "link/os/system.h"
 
 namespace rq71::os {
 namespace {
 
-// Waits for fd to become ready for `events` within ms; true when it is.
-bool waitReady(int fd, short events, int ms) {
-    const std::int64_t deadline = monotonicMs() + ms;
+// Waits for fd to become ready for `events` by the deadline; true when it is.
+bool waitReady(int fd, short events, const Deadline& deadline) {
     for (;;) {
-        const std::int64_t left = deadline - monotonicMs();
         pollfd p{fd, events, 0};
-        const int r = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+        const int r = ::poll(&p, 1, deadline.leftMs(monotonicMs()));
         if (r > 0) return true;
         if (r == 0) return false;
         if (errno != EINTR) return false;
@@ -105,8 +104,8 @@ int SerialPort::read(std::uint8_t* buf, int max, int capMs) noexcept {
     if (fd_ < 0 || max <= 0) return -1;
     int wait = timeouts_.readPerByteMs * max + timeouts_.readConstantMs;
     if (capMs >= 0 && capMs < wait) wait = capMs;
-    const std::int64_t deadline = monotonicMs() + wait;
-    if (!waitReady(fd_, POLLIN, wait)) return 0;
+    const Deadline deadline(monotonicMs(), wait);
+    if (!waitReady(fd_, POLLIN, deadline)) return 0;
     for (;;) {
         const ssize_t n = ::read(fd_, buf, static_cast<size_t>(max));
         if (n >= 0) return static_cast<int>(n);
@@ -116,8 +115,7 @@ int SerialPort::read(std::uint8_t* buf, int max, int capMs) noexcept {
     }
     // A port that fails at once (device gone) still takes its time-out, so
     // that callers retrying until their deadline do not spin.
-    const std::int64_t left = deadline - monotonicMs();
-    if (left > 0) sleepMs(static_cast<int>(left));
+    sleepMs(deadline.leftMs(monotonicMs()));
     return -1;
 }
 
@@ -129,7 +127,7 @@ int SerialPort::queued() noexcept {
 
 int SerialPort::write(const std::uint8_t* buf, int n) noexcept {
     if (fd_ < 0) return -1;
-    const std::int64_t deadline = monotonicMs() + timeouts_.writePerByteMs * n + timeouts_.writeConstantMs;
+    const Deadline deadline(monotonicMs(), timeouts_.writePerByteMs * n + timeouts_.writeConstantMs);
     int done = 0;
     while (done < n) {
         const ssize_t w = ::write(fd_, buf + done, static_cast<size_t>(n - done));
@@ -139,8 +137,7 @@ int SerialPort::write(const std::uint8_t* buf, int n) noexcept {
         }
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && errno != EAGAIN) break;
-        const std::int64_t left = deadline - monotonicMs();
-        if (left <= 0 || !waitReady(fd_, POLLOUT, static_cast<int>(left))) break;
+        if (deadline.leftMs(monotonicMs()) <= 0 || !waitReady(fd_, POLLOUT, deadline)) break;
     }
     return done;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "link/os/deadline.h"
 #include "link/os/serial_port.h"
 #include "link/os/system.h"
 
@@ -83,13 +84,12 @@ int SerialPort::read(std::uint8_t* buf, int max, int capMs) noexcept {
             want = std::clamp((capMs - timeouts_.readConstantMs) / timeouts_.readPerByteMs, 1, max);
         }
     }
-    const std::int64_t deadline = monotonicMs() + timeouts_.readPerByteMs * want + timeouts_.readConstantMs;
+    const Deadline deadline(monotonicMs(), timeouts_.readPerByteMs * want + timeouts_.readConstantMs);
     DWORD got = 0;
     if (ReadFile(h(handle_), buf, static_cast<DWORD>(want), &got, nullptr)) return static_cast<int>(got);
     // A port that fails at once (device gone) still takes its time-out, so
     // that callers retrying until their deadline do not spin.
-    const std::int64_t left = deadline - monotonicMs();
-    if (left > 0) sleepMs(static_cast<int>(left));
+    sleepMs(deadline.leftMs(monotonicMs()));
     return -1;
 }
 
