@@ -1,5 +1,6 @@
 """Errors: tag errors and refusals, silent readers, bad arguments, TCP
-links superseded by later ones, and watch() ended early."""
+links superseded by later ones, watch() ended early, replies with a bad
+CRC and threads sharing one reader."""
 
 from __future__ import annotations
 
@@ -279,3 +280,77 @@ def test_auto_finds_the_first_port_with_a_reader(sim: Sim, monkeypatch: pytest.M
     with rq71.Reader.auto() as reader:
         assert reader.link == "COM3"
         assert reader.info().address == 0x00
+
+
+class SpoilingProxy:
+    """A loopback TCP relay between the library and the simulator that,
+    while armed, flips a bit of each reply's last CRC byte."""
+
+    def __init__(self, port: int) -> None:
+        self.armed = threading.Event()
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self._listener.getsockname()[1]
+        self._target = port
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self) -> None:
+        host, _ = self._listener.accept()
+        reader = socket.create_connection(("127.0.0.1", self._target))
+        threading.Thread(target=self._pump, args=(host, reader, False), daemon=True).start()
+        self._pump(reader, host, True)
+
+    def _pump(self, source: socket.socket, sink: socket.socket, replies: bool) -> None:
+        pending = b""
+        while chunk := source.recv(4096):
+            if not replies:
+                sink.sendall(chunk)
+                continue
+            pending += chunk
+            # Whole frames only (Len byte + Len bytes), so the spoiled byte is a CRC.
+            while pending and len(pending) > pending[0]:
+                frame, pending = bytearray(pending[: pending[0] + 1]), pending[pending[0] + 1 :]
+                if self.armed.is_set():
+                    frame[-1] ^= 0x01
+                sink.sendall(bytes(frame))
+
+    def close(self) -> None:
+        self._listener.close()
+
+
+def test_reply_with_a_bad_crc(sim: Sim) -> None:
+    proxy = SpoilingProxy(sim.port)
+    try:
+        with rq71.Reader.tcp("127.0.0.1", proxy.port) as reader:
+            proxy.armed.set()
+            for call in (reader.info, reader.inventory):
+                with pytest.raises(rq71.CrcError) as caught:
+                    call()
+                assert caught.value.code == rq71.codes.CRC_ERROR
+            proxy.armed.clear()
+            assert reader.info().address == 0x00  # the link carries on
+    finally:
+        proxy.close()
+
+
+def test_threads_share_one_reader(reader: rq71.Reader) -> None:
+    # The package's lock keeps one exchange at a time: every thread's
+    # command gets its own whole reply.
+    expected_info = reader.info()
+    expected_tags = sorted(tag.epc for tag in reader.inventory())
+    failures: list[BaseException] = []
+
+    def work() -> None:
+        try:
+            for _ in range(5):
+                assert reader.info() == expected_info
+                assert sorted(tag.epc for tag in reader.inventory()) == expected_tags
+                assert reader.read(Bank.EPC, 2, 6, epc=TAG1) == TAG1
+        except BaseException as error:  # noqa: BLE001 - reported below
+            failures.append(error)
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert not failures, failures
