@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-translations-l10n fonts-wqy-microhei libcli11-dev nlohmann-json3-dev
-          libtomlplusplus-dev libmosquitto-dev mosquitto mosquitto-clients
+          libtomlplusplus-dev libmosquitto-dev mosquitto mosquitto-clients openssl
           iproute2 python3-pytest python3-mypy python3-setuptools python3-wheel python3-venv "$@")
 missing=()
 for p in "${packages[@]}"; do

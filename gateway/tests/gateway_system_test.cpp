@@ -701,4 +701,93 @@ TEST(GatewayBrokerLogin, ThePasswordLogsInAndIsNeverLogged) {
     std::filesystem::remove_all(folder);
 }
 
+// ---- A broker behind TLS ----
+
+namespace {
+
+// A certificate authority, the broker's certificate for 127.0.0.1 and a
+// client certificate, all signed by it, and a second authority that signed
+// nothing here. Made with openssl in folder.
+bool makeCertificates(const std::string& folder) {
+    const auto run = [](const std::vector<std::string>& argv) { return rq71::test::RunProgram(argv) == 0; };
+    const auto key = [&](const std::string& name) {
+        return run({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
+                    folder + "/" + name + ".key"});
+    };
+    const auto authority = [&](const std::string& name) {
+        return key(name) && run({"openssl", "req", "-x509", "-new", "-key", folder + "/" + name + ".key", "-days", "2",
+                                 "-subj", "/CN=" + name, "-out", folder + "/" + name + ".pem"});
+    };
+    const auto signedBy = [&](const std::string& name, const std::string& extensions) {
+        std::ofstream(folder + "/" + name + ".ext") << extensions << "\n";
+        return key(name) &&
+               run({"openssl", "req", "-new", "-key", folder + "/" + name + ".key", "-subj", "/CN=" + name, "-out",
+                    folder + "/" + name + ".csr"}) &&
+               run({"openssl", "x509", "-req", "-in", folder + "/" + name + ".csr", "-CA", folder + "/ca.pem",
+                    "-CAkey", folder + "/ca.key", "-CAcreateserial", "-days", "2", "-extfile",
+                    folder + "/" + name + ".ext", "-out", folder + "/" + name + ".pem"});
+    };
+    return authority("ca") && authority("other-ca") && signedBy("broker", "subjectAltName=IP:127.0.0.1") &&
+           signedBy("gateway", "extendedKeyUsage=clientAuth");
+}
+
+}  // namespace
+
+TEST(GatewayBrokerTls, TheBrokerIsVerifiedAndAClientCertificateIsGiven) {
+    const std::string folder = tempFolder("gw-tls");
+    ASSERT_TRUE(makeCertificates(folder));
+    const std::uint16_t tlsPort = freePort(), mutualPort = freePort();
+    const std::string tlsFiles = "cafile " + folder + "/ca.pem\ncertfile " + folder + "/broker.pem\nkeyfile " + folder +
+                                 "/broker.key\n";
+    // The plain listener is the watching client's; the gateway uses one of
+    // the TLS ones, the second of which wants a client certificate.
+    Broker broker(folder, 0, {},
+                  "listener " + std::to_string(tlsPort) + " 127.0.0.1\n" + tlsFiles + "listener " +
+                      std::to_string(mutualPort) + " 127.0.0.1\n" + tlsFiles + "require_certificate true\n");
+    broker.start();
+    Client watch(broker.port(), "tls-watch");
+    ASSERT_TRUE(watch.subscribe("tls/#"));
+
+    struct Case {
+        const char* name;
+        std::uint16_t port;
+        std::string ca;
+        bool clientCertificate;
+        bool getsIn;
+    };
+    const Case cases[] = {
+        {"broker verified", tlsPort, "ca", false, true},
+        {"broker signed by another authority", tlsPort, "other-ca", false, false},
+        {"client certificate given", mutualPort, "ca", true, true},
+        {"client certificate wanted, none given", mutualPort, "ca", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = folder + "/gateway.toml";
+        std::ofstream toml(file);
+        toml << "[broker]\nhost = \"127.0.0.1\"\nport = " << c.port
+             << "\ntopic_prefix = \"tls\"\nclient_id = \"gw-tls\"\ntls_ca_file = \"" << folder << "/" << c.ca << ".pem\"\n";
+        if (c.clientCertificate)
+            toml << "tls_cert_file = \"" << folder << "/gateway.pem\"\ntls_key_file = \"" << folder << "/gateway.key\"\n";
+        toml << "[[reader]]\nname = \"door\"\nlink = \"tcp://127.0.0.1:" << freePort() << "\"\n";
+        toml.close();
+        watch.clear();
+        rq71::test::ChildProcess gw({RQ71_GATEWAY_BIN, "--config", file});
+        const bool online = watch.waitFor(
+            [](const std::vector<Message>& ms) {
+                for (const auto& m : ms)
+                    if (m.topic == "tls/gateways/gw-tls/status" && m.payload.find("\"online\"") != std::string::npos)
+                        return true;
+                return false;
+            },
+            c.getsIn ? 10s : 2s);
+        EXPECT_EQ(online, c.getsIn);
+        gw.signal(SIGTERM);
+        const std::string out = gw.readAll(10s);
+        EXPECT_EQ(gw.wait(), 0) << out;
+    }
+    broker.stop();
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace

@@ -66,7 +66,8 @@ std::string mosquittoProgram() {
 
 }  // namespace
 
-Broker::Broker(const std::string& folder, std::uint16_t port, const std::string& passwordFile)
+Broker::Broker(const std::string& folder, std::uint16_t port, const std::string& passwordFile,
+               const std::string& extraConfig)
     : folder_(folder), port_(port ? port : freePort()) {
     std::ofstream conf(folder_ + "/mosquitto.conf");
     conf << "listener " << port_ << " 127.0.0.1\n";
@@ -82,6 +83,7 @@ Broker::Broker(const std::string& folder, std::uint16_t port, const std::string&
          << "log_dest file " << folder_ << "/mosquitto.log\n";
     // Run as root it would change to its own user, who cannot write here.
     if (const passwd* pw = ::getpwuid(::getuid())) conf << "user " << pw->pw_name << "\n";
+    conf << extraConfig;
 }
 
 Broker::~Broker() { stop(); }

@@ -28,7 +28,10 @@ class Broker {
 public:
     // Keeps sessions and queued messages across a restart (persistence).
     // With a password file (mosquitto_passwd) only its users get in.
-    explicit Broker(const std::string& folder, std::uint16_t port = 0, const std::string& passwordFile = {});
+    // extraConfig is added to the configuration as it stands (more
+    // listeners, each with its own lines below it).
+    explicit Broker(const std::string& folder, std::uint16_t port = 0, const std::string& passwordFile = {},
+                    const std::string& extraConfig = {});
     ~Broker();
     void start();  // returns once the port accepts connections
     void stop();   // SIGTERM and wait: it saves its sessions
