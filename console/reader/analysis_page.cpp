@@ -186,16 +186,16 @@ void TfrmRQ71_Cdemomain::Button19Click() {
         ListBox1->addItem(header);
         // A channel whose write still fails is measured anyway.
         for (int i = 0; i < kFrequencyWrites; ++i) {
-            LastReturnCode = Writedfre(&ComAdr, &maxByte, &minByte, CurrentPortHandle);
-            if (LastReturnCode == 0) break;
+            link_.LastReturnCode = Writedfre(&link_.ComAdr, &maxByte, &minByte, link_.CurrentPortHandle);
+            if (link_.LastReturnCode == 0) break;
         }
         int k = 0;
         for (int i = 0; i < analysis::kInventories; ++i) {
             if (ended()) return;
             int totalLength = 0;
             int tagCount = 0;
-            LastReturnCode = Inventory_G2(&ComAdr, 0, 0, 0, records.data(), &totalLength, &tagCount, CurrentPortHandle);
-            if (foundTags(LastReturnCode)) {
+            link_.LastReturnCode = Inventory_G2(&link_.ComAdr, 0, 0, 0, records.data(), &totalLength, &tagCount, link_.CurrentPortHandle);
+            if (foundTags(link_.LastReturnCode)) {
                 ++k;
                 replaceAnalysisLine(k == 1 ? header : analysis::countLine(header, k - 1),
                                     analysis::countLine(header, k));
@@ -222,15 +222,15 @@ void TfrmRQ71_Cdemomain::Button20Click() {
 void TfrmRQ71_Cdemomain::Button18Click() { ListBox1->clear(); }
 
 void TfrmRQ71_Cdemomain::Button21Click() {
-    LastReturnCode = SetFhssMode(&ComAdr, ComboBox8->currentIndex(), CurrentPortHandle);
-    AddCmdLog(QStringLiteral("设置跳频模式"), LastReturnCode, -1);
+    link_.LastReturnCode = SetFhssMode(&link_.ComAdr, ComboBox8->currentIndex(), link_.CurrentPortHandle);
+    AddCmdLog(QStringLiteral("设置跳频模式"), link_.LastReturnCode, -1);
 }
 
 void TfrmRQ71_Cdemomain::Button23Click() {
     unsigned char mode = 0;
-    LastReturnCode = GetFhssMode(&ComAdr, &mode, CurrentPortHandle);
-    if (LastReturnCode == 0) ComboBox8->setCurrentIndex(mode);
-    AddCmdLog(QStringLiteral("获取跳频模式"), LastReturnCode, -1);
+    link_.LastReturnCode = GetFhssMode(&link_.ComAdr, &mode, link_.CurrentPortHandle);
+    if (link_.LastReturnCode == 0) ComboBox8->setCurrentIndex(mode);
+    AddCmdLog(QStringLiteral("获取跳频模式"), link_.LastReturnCode, -1);
 }
 
 }  // namespace rq71::console

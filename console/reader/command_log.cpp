@@ -33,7 +33,7 @@ void TfrmRQ71_Cdemomain::AddCmdLog(const QString& text, int returnCode, int erro
     } else {
         line = QStringLiteral(" “") + text + QStringLiteral("” : 执行成功");
     }
-    LastErrorCode = -1;
+    link_.LastErrorCode = -1;
     setPanelText(0, timeText() + line);
 }
 

@@ -34,7 +34,7 @@ void TfrmRQ71_Cdemomain::InitComList() {
 }
 
 void TfrmRQ71_Cdemomain::RefreshStatus() {
-    setPanelText(1, ComboBox_AlreadyOpenCOM->count() > 0 ? QStringLiteral(" COM%1").arg(CurrentPortHandle)
+    setPanelText(1, ComboBox_AlreadyOpenCOM->count() > 0 ? QStringLiteral(" COM%1").arg(link_.CurrentPortHandle)
                                                         : QStringLiteral("通讯关闭"));
     setPanelText(0, QString());
     setPanelText(2, QString());
@@ -58,7 +58,7 @@ int TfrmRQ71_Cdemomain::entryPort(int index) const {
 
 unsigned char TfrmRQ71_Cdemomain::entryBaudCode(int index) const {
     const QVariant code = ComboBox_AlreadyOpenCOM->itemData(index, kBaudRole);
-    return code.isValid() ? static_cast<unsigned char>(code.toInt()) : BaudCode;
+    return code.isValid() ? static_cast<unsigned char>(code.toInt()) : link_.BaudCode;
 }
 
 void TfrmRQ71_Cdemomain::resetActiveModeControls() {
@@ -78,38 +78,38 @@ void TfrmRQ71_Cdemomain::Action_OpenCOMExecute() {
         };
 
         if (Edit_CmdComAddr->text().isEmpty()) Edit_CmdComAddr->setText(QStringLiteral("FF"));
-        ComAdr = static_cast<unsigned char>(platform::hexToInt(Edit_CmdComAddr->text()));
+        link_.ComAdr = static_cast<unsigned char>(platform::hexToInt(Edit_CmdComAddr->text()));
         int r = 0;
         if (ComboBox_COM->currentText() == kAuto) {
-            BaudCode = static_cast<unsigned char>(baudCodeFromIndex(ComboBox_baud2->currentIndex()));
+            link_.BaudCode = static_cast<unsigned char>(baudCodeFromIndex(ComboBox_baud2->currentIndex()));
             int port = 0;
-            r = AutoOpenComPort(&port, &ComAdr, BaudCode, &CurrentPortHandle);
-            OpenedHandle = CurrentPortHandle;
+            r = AutoOpenComPort(&port, &link_.ComAdr, link_.BaudCode, &link_.CurrentPortHandle);
+            link_.OpenedHandle = link_.CurrentPortHandle;
             if (r == 0) {
-                ComboBox_baud->setCurrentIndex(indexFromBaudCode(BaudCode));
+                ComboBox_baud->setCurrentIndex(indexFromBaudCode(link_.BaudCode));
                 Action_GetReaderInformationExecute();
-                if (LastReturnCode == kPortAlreadyOpen || LastReturnCode == kCommunicationError) {
+                if (link_.LastReturnCode == kPortAlreadyOpen || link_.LastReturnCode == kCommunicationError) {
                     notice(QStringLiteral("串口通讯错误或被占用"));
-                    CloseSpecComPort(CurrentPortHandle);
+                    CloseSpecComPort(link_.CurrentPortHandle);
                     return;
                 }
             }
         } else {
             const int port = platform::strToInt(ComboBox_COM->currentText().mid(4));
             for (const int code : {6, 5, 4, 2, 1, 0}) {
-                BaudCode = static_cast<unsigned char>(code);
-                r = OpenComPort(port, &ComAdr, BaudCode, &CurrentPortHandle);
-                OpenedHandle = CurrentPortHandle;
+                link_.BaudCode = static_cast<unsigned char>(code);
+                r = OpenComPort(port, &link_.ComAdr, link_.BaudCode, &link_.CurrentPortHandle);
+                link_.OpenedHandle = link_.CurrentPortHandle;
                 if (r == kPortAlreadyOpen) {
                     notice(QStringLiteral("串口已打开"));
                     break;
                 }
                 if (r == 0) {
-                    ComboBox_baud->setCurrentIndex(indexFromBaudCode(BaudCode));
+                    ComboBox_baud->setCurrentIndex(indexFromBaudCode(link_.BaudCode));
                     Action_GetReaderInformationExecute();
-                    if (LastReturnCode == kPortAlreadyOpen || LastReturnCode == kCommunicationError) {
+                    if (link_.LastReturnCode == kPortAlreadyOpen || link_.LastReturnCode == kCommunicationError) {
                         notice(QStringLiteral("串口通讯错误或被占用"));
-                        CloseSpecComPort(CurrentPortHandle);
+                        CloseSpecComPort(link_.CurrentPortHandle);
                         return;
                     }
                     break;
@@ -118,22 +118,22 @@ void TfrmRQ71_Cdemomain::Action_OpenCOMExecute() {
         }
         hourglass.reset();
 
-        if (OpenedHandle != -1 && r != kPortAlreadyOpen && r != kCommunicationError) {
-            ComboBox_AlreadyOpenCOM->addItem(QStringLiteral("COM%1").arg(OpenedHandle));
+        if (link_.OpenedHandle != -1 && r != kPortAlreadyOpen && r != kCommunicationError) {
+            ComboBox_AlreadyOpenCOM->addItem(QStringLiteral("COM%1").arg(link_.OpenedHandle));
             const int added = ComboBox_AlreadyOpenCOM->count() - 1;
-            ComboBox_AlreadyOpenCOM->setItemData(added, BaudCode, kBaudRole);
+            ComboBox_AlreadyOpenCOM->setItemData(added, link_.BaudCode, kBaudRole);
             ComboBox_AlreadyOpenCOM->setCurrentIndex(added);
-            LinkOpen = true;
+            link_.LinkOpen = true;
         }
-        if (OpenedHandle == -1 && r == kCommunicationError) platform::information(this, QStringLiteral("串口通讯错误"));
+        if (link_.OpenedHandle == -1 && r == kCommunicationError) platform::information(this, QStringLiteral("串口通讯错误"));
         const int selected = ComboBox_AlreadyOpenCOM->currentIndex();
         if (ComboBox_AlreadyOpenCOM->count() > 0 && selected >= 0) {
             // The display is empty after a network close; the broadcast
             // address reaches the listed reader all the same.
             const QString shown = Edit_ComAdr->text();
-            ComAdr = shown.isEmpty() ? 0xFF : static_cast<unsigned char>(platform::hexToInt(shown));
-            CurrentPortHandle = entryPort(selected);
-            BaudCode = entryBaudCode(selected);
+            link_.ComAdr = shown.isEmpty() ? 0xFF : static_cast<unsigned char>(platform::hexToInt(shown));
+            link_.CurrentPortHandle = entryPort(selected);
+            link_.BaudCode = entryBaudCode(selected);
         }
         RefreshStatus();
     });
@@ -141,11 +141,11 @@ void TfrmRQ71_Cdemomain::Action_OpenCOMExecute() {
 
 void TfrmRQ71_Cdemomain::reopenEntry(int index) {
     const int port = entryPort(index);
-    BaudCode = entryBaudCode(index);
+    link_.BaudCode = entryBaudCode(index);
     CloseSpecComPort(port);
-    ComAdr = 0xFF;
-    OpenComPort(port, &ComAdr, BaudCode, &CurrentPortHandle);
-    OpenedHandle = CurrentPortHandle;
+    link_.ComAdr = 0xFF;
+    OpenComPort(port, &link_.ComAdr, link_.BaudCode, &link_.CurrentPortHandle);
+    link_.OpenedHandle = link_.CurrentPortHandle;
 }
 
 void TfrmRQ71_Cdemomain::Action_CloseCOMExecute() {
@@ -161,16 +161,16 @@ void TfrmRQ71_Cdemomain::Action_CloseCOMExecute() {
             platform::information(this, QStringLiteral("串口通讯错误"));
             return;
         }
-        LinkOpen = false;
+        link_.LinkOpen = false;
         ComboBox_AlreadyOpenCOM->removeItem(selected);
         if (ComboBox_AlreadyOpenCOM->count() > 0) {
-            LinkOpen = true;
+            link_.LinkOpen = true;
             reopenEntry(0);
             RefreshStatus();
             Action_GetReaderInformationExecute();
             ComboBox_AlreadyOpenCOM->setCurrentIndex(0);
         } else {
-            OpenedHandle = -1;
+            link_.OpenedHandle = -1;
             for (QWidget* w : std::initializer_list<QWidget*>{Button6, Button7, Button8, Button9}) w->setEnabled(false);
             resetActiveModeControls();
             ComboBox_AlreadyOpenCOM->clear();
@@ -185,15 +185,15 @@ void TfrmRQ71_Cdemomain::ComboBox_AlreadyOpenCOMCloseUp() {
         const int selected = ComboBox_AlreadyOpenCOM->currentIndex();
         if (ComboBox_AlreadyOpenCOM->count() == 0 || selected < 0) return;
         const int port = entryPort(selected);
-        BaudCode = entryBaudCode(selected);
+        link_.BaudCode = entryBaudCode(selected);
         CloseSpecComPort(port);
-        ComAdr = 0xFF;
-        const int r = OpenComPort(port, &ComAdr, BaudCode, &CurrentPortHandle);
+        link_.ComAdr = 0xFF;
+        const int r = OpenComPort(port, &link_.ComAdr, link_.BaudCode, &link_.CurrentPortHandle);
         if (r != 0) {
             platform::information(this, QStringLiteral("串口通讯错误"));
             return;
         }
-        OpenedHandle = CurrentPortHandle;
+        link_.OpenedHandle = link_.CurrentPortHandle;
         ClearLastInfo();
         RefreshStatus();
         Action_GetReaderInformationExecute();
@@ -217,31 +217,31 @@ void TfrmRQ71_Cdemomain::opnetClick() {
         {
             const platform::CursorGuard hourglass;
             if (Edit6->text().isEmpty() || Edit7->text().isEmpty() || Edit8->text().isEmpty()) return;
-            ComAdr = static_cast<unsigned char>(platform::hexToInt(Edit8->text()));
+            link_.ComAdr = static_cast<unsigned char>(platform::hexToInt(Edit8->text()));
             const int port = platform::strToInt(Edit6->text());
             QByteArray address = Edit7->text().trimmed().toLatin1();
-            r = OpenNetPort(port, address.data(), &ComAdr, &CurrentPortHandle);
-            OpenedHandle = CurrentPortHandle;
+            r = OpenNetPort(port, address.data(), &link_.ComAdr, &link_.CurrentPortHandle);
+            link_.OpenedHandle = link_.CurrentPortHandle;
             if (r == 0) {
                 Action_GetReaderInformationExecute();
-                LinkOpen = true;
+                link_.LinkOpen = true;
             }
         }
         // Any failed open is told, also one that left an earlier handle in place.
-        if (OpenedHandle == -1 || r != 0) platform::information(this, QStringLiteral("网口通讯错误"));
+        if (link_.OpenedHandle == -1 || r != 0) platform::information(this, QStringLiteral("网口通讯错误"));
     });
 }
 
 void TfrmRQ71_Cdemomain::closenetClick() {
     platform::runHandler(this, [this] {
         ClearLastInfo();
-        CurrentPortHandle = platform::strToInt(Edit6->text());
-        const int r = CloseNetPort(CurrentPortHandle);
-        LastReturnCode = r;
+        link_.CurrentPortHandle = platform::strToInt(Edit6->text());
+        const int r = CloseNetPort(link_.CurrentPortHandle);
+        link_.LastReturnCode = r;
         if (r != 0) return;
-        CurrentPortHandle = -1;
-        OpenedHandle = -1;
-        LinkOpen = false;
+        link_.CurrentPortHandle = -1;
+        link_.OpenedHandle = -1;
+        link_.LinkOpen = false;
         SpeedButton2->setChecked(false);
         Button9->setEnabled(false);
         resetActiveModeControls();

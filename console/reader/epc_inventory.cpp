@@ -83,16 +83,16 @@ void TfrmRQ71_Cdemomain::Action_InventoryExecute() {
         std::array<unsigned char, RQ71_REPLY_CAPACITY> records{};
         int totalLen = 0;
         int cardNum = 0;
-        LastReturnCode =
-            Inventory_G2(&ComAdr, adrTid, lenTid, tidFlag, records.data(), &totalLen, &cardNum, CurrentPortHandle);
-        switch (LastReturnCode) {
+        link_.LastReturnCode =
+            Inventory_G2(&link_.ComAdr, adrTid, lenTid, tidFlag, records.data(), &totalLen, &cardNum, link_.CurrentPortHandle);
+        switch (link_.LastReturnCode) {
         case 0x01: case 0x02: case 0x03: case 0x04: case 0xFB:
             listInventoryRecords(records.data(), std::clamp(totalLen, 0, RQ71_REPLY_CAPACITY), cardNum);
             break;
         default: break;
         }
-        if (Timer_Test_->isActive() && LastReturnCode != 0)
-            AddCmdLog(QStringLiteral("查询标签"), LastReturnCode, -1);
+        if (Timer_Test_->isActive() && link_.LastReturnCode != 0)
+            AddCmdLog(QStringLiteral("查询标签"), link_.LastReturnCode, -1);
     });
     InventoryBusy = false;
     if (CloseRequested) close();

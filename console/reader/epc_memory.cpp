@@ -126,18 +126,18 @@ void TfrmRQ71_Cdemomain::Timer_G2_ReadTimer() {
         epcPreamble();
         const MemoryTarget t = memoryTarget();
         std::array<unsigned char, kReadCapacity> words{};
-        LastReturnCode = ReadCard_G2(&ComAdr, EPCBytes, t.mem, t.wordPtr, t.num, PasswordBytes, MaskAdr, MaskLen,
-                                     MaskFlag, words.data(), t.epcLength, &LastErrorCode, CurrentPortHandle);
+        link_.LastReturnCode = ReadCard_G2(&link_.ComAdr, EPCBytes, t.mem, t.wordPtr, t.num, PasswordBytes, MaskAdr, MaskLen,
+                                     MaskFlag, words.data(), t.epcLength, &link_.LastErrorCode, link_.CurrentPortHandle);
         // No reply holds more than the buffer; Num x 2 may say more.
-        if (LastReturnCode == 0)
+        if (link_.LastReturnCode == 0)
             Memo_DataShow->appendPlainText(getHexStr(getStr(words.data(), std::min(t.num * 2, kReadCapacity))));
-        if (LastErrorCode == -1) {
-            AddCmdLog(QStringLiteral("读数据"), LastReturnCode, -1);
+        if (link_.LastErrorCode == -1) {
+            AddCmdLog(QStringLiteral("读数据"), link_.LastReturnCode, -1);
         } else {
-            setPanelText(0, timeText() + QStringLiteral(" “读数据”返回错误代码=0x") + hex2(LastErrorCode) +
-                                QStringLiteral("(") + TagErrorText(static_cast<unsigned char>(LastErrorCode)) +
+            setPanelText(0, timeText() + QStringLiteral(" “读数据”返回错误代码=0x") + hex2(link_.LastErrorCode) +
+                                QStringLiteral("(") + TagErrorText(static_cast<unsigned char>(link_.LastErrorCode)) +
                                 QStringLiteral(")"));
-            LastErrorCode = -1;
+            link_.LastErrorCode = -1;
         }
     });
     TagReadBusy = false;
@@ -157,10 +157,10 @@ void TfrmRQ71_Cdemomain::Action_ShowOrChangeDataExecute(DataAction sender) {
             platform::information(this, QStringLiteral("擦除EPC区的起始地址长度必须大于等于0x01！请重新输入！"));
             return;
         }
-        LastReturnCode = EraseCard_G2(&ComAdr, EPCBytes, t.mem, t.wordPtr, t.num, PasswordBytes, MaskAdr, MaskLen,
-                                      MaskFlag, t.epcLength, &LastErrorCode, CurrentPortHandle);
-        AddCmdLog(QStringLiteral("擦除数据"), LastReturnCode, LastErrorCode);
-        if (LastReturnCode == 0)
+        link_.LastReturnCode = EraseCard_G2(&link_.ComAdr, EPCBytes, t.mem, t.wordPtr, t.num, PasswordBytes, MaskAdr, MaskLen,
+                                      MaskFlag, t.epcLength, &link_.LastErrorCode, link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("擦除数据"), link_.LastReturnCode, link_.LastErrorCode);
+        if (link_.LastReturnCode == 0)
             showSuccess(QStringLiteral(" “擦除数据”指令返回=0x00"), QStringLiteral("(擦除数据成功)"));
     });
 }
@@ -197,12 +197,12 @@ void TfrmRQ71_Cdemomain::writeWords(bool block) {
         std::vector<unsigned char> bytes(static_cast<std::size_t>(writeLength), 0);
         getCharStr(hex, bytes.data(), writeLength);
         const auto command = block ? WriteBlock_G2 : WriteCard_G2;
-        LastReturnCode = command(&ComAdr, EPCBytes, t.mem, t.wordPtr, static_cast<unsigned char>(writeLength),
+        link_.LastReturnCode = command(&link_.ComAdr, EPCBytes, t.mem, t.wordPtr, static_cast<unsigned char>(writeLength),
                                  bytes.data(), PasswordBytes, MaskAdr, MaskLen, MaskFlag, 0, t.epcLength,
-                                 &LastErrorCode, CurrentPortHandle);
+                                 &link_.LastErrorCode, link_.CurrentPortHandle);
         const QString name = block ? QStringLiteral("块写") : QStringLiteral("写数据");
-        AddCmdLog(name, LastReturnCode, LastErrorCode);
-        if (LastReturnCode == 0)
+        AddCmdLog(name, link_.LastReturnCode, link_.LastErrorCode);
+        if (link_.LastReturnCode == 0)
             showSuccess(QStringLiteral(" “") + name + QStringLiteral("”指令返回=0x00"),
                         QStringLiteral("(数据完全写入成功)"));
     });
@@ -216,10 +216,10 @@ void TfrmRQ71_Cdemomain::Action_WriteEPC_G2Execute() {
         const int length = static_cast<int>(text.size() / 2);
         std::vector<unsigned char> newEpc(static_cast<std::size_t>(std::max(length, 1)), 0);
         getCharStr(text, newEpc.data(), length);
-        LastReturnCode = WriteEPC_G2(&ComAdr, PasswordBytes, newEpc.data(), static_cast<unsigned char>(length),
-                                     &LastErrorCode, CurrentPortHandle);
-        AddCmdLog(QStringLiteral("写EPC"), LastReturnCode, LastErrorCode);
-        if (LastReturnCode == 0)
+        link_.LastReturnCode = WriteEPC_G2(&link_.ComAdr, PasswordBytes, newEpc.data(), static_cast<unsigned char>(length),
+                                     &link_.LastErrorCode, link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("写EPC"), link_.LastReturnCode, link_.LastErrorCode);
+        if (link_.LastReturnCode == 0)
             showSuccess(QStringLiteral(" “写EPC”指令返回=0x00"), QStringLiteral("(写EPC成功)"));
     });
 }

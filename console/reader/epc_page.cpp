@@ -476,8 +476,8 @@ void TfrmRQ71_Cdemomain::Action_SetProtectStateUpdate() {
     const bool a = SpeedButton_CheckAlarm_G2->isChecked();
     const bool r = SpeedButton_Read_G2->isChecked();
     const bool listed = ListView_EPC->topLevelItemCount() > 0;
-    const bool queryAllowed = LinkOpen && !a && !r;
-    const bool freeOps = !q && LinkOpen && !a && !r;
+    const bool queryAllowed = link_.LinkOpen && !a && !r;
+    const bool freeOps = !q && link_.LinkOpen && !a && !r;
     const bool tagOps = freeOps && listed;
     const bool reserve = P_Reserve->isChecked();
     auto enable = [](std::initializer_list<QWidget*> controls, bool on) {
@@ -492,7 +492,7 @@ void TfrmRQ71_Cdemomain::Action_SetProtectStateUpdate() {
     enable({NoProect2, Proect2, Always2, AlwaysNot2}, tagOps && !reserve);
     enable({GroupBox9, Label33, Edit_DestroyCode, ComboBox_EPC3, Button_DestroyCard}, tagOps);
     // A running read stays stoppable.
-    GroupBox10->setEnabled(!q && LinkOpen && listed && !a);
+    GroupBox10->setEnabled(!q && link_.LinkOpen && listed && !a);
     enable({Label9, Label18, Label19, Label20, ComboBox_EPC2, Edit_AccessCode2, Edit_WriteData, Edit_WordPtr,
             Edit_Len, GroupBox6, C_Reserve, C_EPC, C_TID, C_User, Button_DataWrite, Button_BlockErase,
             Button_writeblock, CheckBox1},
@@ -506,7 +506,7 @@ void TfrmRQ71_Cdemomain::Action_SetProtectStateUpdate() {
     enable({Label35, Button_SetEASAlarm_G2, ComboBox_EPC5, Edit_AccessCode5, GroupBox24, Alarm_G2, NoAlarm_G2},
            tagOps);
     // A running alarm check stays stoppable.
-    GroupBox21->setEnabled(!q && LinkOpen && !r);
+    GroupBox21->setEnabled(!q && link_.LinkOpen && !r);
     enable({GroupBox22, Label36, Label37, Button_LockUserBlock_G2, ComboBox_BlockNum, ComboBox_EPC6,
             Edit_AccessCode6},
            tagOps);

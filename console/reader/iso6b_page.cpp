@@ -282,8 +282,8 @@ void TfrmRQ71_Cdemomain::Action_Inventory_6BExecute() {
         const bool single = Byone_6B->isChecked();
         if (single) {
             unsigned char id[kIdLength] = {};
-            LastReturnCode = Inventory_6B(&ComAdr, id, CurrentPortHandle);
-            if (LastReturnCode == 0) countIdentifier6B(getHexStr(getStr(id, kIdLength)));
+            link_.LastReturnCode = Inventory_6B(&link_.ComAdr, id, link_.CurrentPortHandle);
+            if (link_.LastReturnCode == 0) countIdentifier6B(getHexStr(getStr(id, kIdLength)));
         } else {
             int condition = 0;
             if (Different_6B->isChecked()) condition = 1;
@@ -294,9 +294,9 @@ void TfrmRQ71_Cdemomain::Action_Inventory_6BExecute() {
                 platform::strToByte(Edit_Query_StartAddress_6B->text(), QStringLiteral("标签数据起始地址"));
             std::array<unsigned char, kMaxIds * kIdLength> ids{};
             int cardNum = 0;
-            LastReturnCode = inventory2_6B(&ComAdr, condition, start, pattern.mask, pattern.pattern, ids.data(),
-                                           &cardNum, CurrentPortHandle);
-            const int rc = LastReturnCode;
+            link_.LastReturnCode = inventory2_6B(&link_.ComAdr, condition, start, pattern.mask, pattern.pattern, ids.data(),
+                                           &cardNum, link_.CurrentPortHandle);
+            const int rc = link_.LastReturnCode;
             if ((rc >= 0x15 && rc <= 0x18) || rc == 0xFB) {
                 for (int k = 0; k < cardNum; ++k) {
                     if ((k + 1) * kIdLength > static_cast<int>(ids.size())) continue;
@@ -307,15 +307,15 @@ void TfrmRQ71_Cdemomain::Action_Inventory_6BExecute() {
         if (Timer_Test_6B->isActive()) {
             const QString query = QStringLiteral("查询标签");
             if (!single) {
-                if (LastReturnCode != 0) AddCmdLog(query, LastReturnCode, -1);
-            } else if (LastReturnCode == 0xFB) {
+                if (link_.LastReturnCode != 0) AddCmdLog(query, link_.LastReturnCode, -1);
+            } else if (link_.LastReturnCode == 0xFB) {
                 setPanelText(0, timeText() + QStringLiteral(" “查询标签”指令返回=0xFB(无电子标签可操作)"));
-            } else if (LastReturnCode == 0) {
+            } else if (link_.LastReturnCode == 0) {
                 setPanelText(0, timeText() + QStringLiteral(" “查询标签”指令返回=0x00(找到一张电子标签)"));
             } else {
-                AddCmdLog(query, LastReturnCode, -1);
+                AddCmdLog(query, link_.LastReturnCode, -1);
             }
-            if (LastReturnCode == 0xEE)
+            if (link_.LastReturnCode == 0xEE)
                 setPanelText(0, timeText() + QStringLiteral(" “查询标签”指令返回=0xee(返回指令错误)"));
         }
         if (CloseRequested) close();
@@ -351,9 +351,9 @@ void TfrmRQ71_Cdemomain::read6B() {
     const int start = platform::hexToInt(Edit_StartAddress_6B->text());
     const auto count = static_cast<unsigned char>(platform::strToInt(Edit_Len_6B->text()));
     unsigned char bytes[256] = {};
-    LastReturnCode = ReadCard_6B(&ComAdr, id.data(), start, count, bytes, &LastErrorCode, CurrentPortHandle);
-    if (LastReturnCode == 0) Memo_DataShow_6B->appendPlainText(getHexStr(getStr(bytes, count)));
-    AddCmdLog(QStringLiteral("读数据"), LastReturnCode, -1);
+    link_.LastReturnCode = ReadCard_6B(&link_.ComAdr, id.data(), start, count, bytes, &link_.LastErrorCode, link_.CurrentPortHandle);
+    if (link_.LastReturnCode == 0) Memo_DataShow_6B->appendPlainText(getHexStr(getStr(bytes, count)));
+    AddCmdLog(QStringLiteral("读数据"), link_.LastReturnCode, -1);
     if (!SpeedButton_Read_6B->isChecked()) setPanelText(0, timeText() + QStringLiteral(" “读数据”结束"));
 }
 
@@ -370,9 +370,9 @@ void TfrmRQ71_Cdemomain::write6B() {
     // beyond what one frame holds, so the library refuses it unsent.
     const int sent = std::min(length, 255);
     unsigned char written = 0;
-    LastReturnCode =
-        WriteCard_6B(&ComAdr, id.data(), start, bytes.data(), sent, &written, &LastErrorCode, CurrentPortHandle);
-    AddCmdLog(QStringLiteral("写数据"), LastReturnCode, -1);
+    link_.LastReturnCode =
+        WriteCard_6B(&link_.ComAdr, id.data(), start, bytes.data(), sent, &written, &link_.LastErrorCode, link_.CurrentPortHandle);
+    AddCmdLog(QStringLiteral("写数据"), link_.LastReturnCode, -1);
     if (!SpeedButton_Write_6B->isChecked()) setPanelText(0, timeText() + QStringLiteral(" “写数据”结束"));
 }
 
@@ -398,8 +398,8 @@ void TfrmRQ71_Cdemomain::Action_LockByte_6BExecute() {
         auto id = targetId(ComboBox_ID1_6B);
         const int start = platform::hexToInt(Edit_StartAddress_6B->text());
         if (!platform::confirmIrreversible(this, QStringLiteral("确定要永久锁定该地址吗？"))) return;
-        LastReturnCode = LockByte_6B(&ComAdr, id.data(), start, &LastErrorCode, CurrentPortHandle);
-        AddCmdLog(QStringLiteral("锁定"), LastReturnCode, -1);
+        link_.LastReturnCode = LockByte_6B(&link_.ComAdr, id.data(), start, &link_.LastErrorCode, link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("锁定"), link_.LastReturnCode, -1);
     });
 }
 
@@ -408,9 +408,9 @@ void TfrmRQ71_Cdemomain::Action_CheckLock_6BExecute() {
         auto id = targetId(ComboBox_ID1_6B);
         const int start = platform::hexToInt(Edit_StartAddress_6B->text());
         unsigned char lockState = 0;
-        LastReturnCode = CheckLock_6B(&ComAdr, id.data(), start, &lockState, &LastErrorCode, CurrentPortHandle);
-        AddCmdLog(QStringLiteral("检测锁定"), LastReturnCode, -1);
-        if (LastReturnCode != 0) return;
+        link_.LastReturnCode = CheckLock_6B(&link_.ComAdr, id.data(), start, &lockState, &link_.LastErrorCode, link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("检测锁定"), link_.LastReturnCode, -1);
+        if (link_.LastReturnCode != 0) return;
         if (lockState == 0)
             setPanelText(0, timeText() + QStringLiteral(" “检测锁定”指令返回=0x00(该字节未被锁定)"));
         else if (lockState == 1)
@@ -425,19 +425,19 @@ void TfrmRQ71_Cdemomain::Action_CheckLock_6BUpdate() {
     const bool w = SpeedButton_Write_6B->isChecked();
     const bool t = !ComboBox_ID1_6B->currentText().isEmpty();
     const bool still = !q && !r && !w;
-    SpeedButton_Query_6B->setEnabled(LinkOpen && !r && !w);
-    ComboBox_IntervalTime_6B->setEnabled(LinkOpen && still);
+    SpeedButton_Query_6B->setEnabled(link_.LinkOpen && !r && !w);
+    ComboBox_IntervalTime_6B->setEnabled(link_.LinkOpen && still);
     for (QWidget* c : std::initializer_list<QWidget*>{GroupBox14, Label34, Label28, Edit_Query_StartAddress_6B,
                                                       Edit_ConditionContent_6B, Same_6B, Different_6B, Greater_6B,
                                                       Less_6B})
-        c->setEnabled(LinkOpen && Bycondition_6B->isChecked() && still);
-    const bool group13 = LinkOpen && t && !q;
+        c->setEnabled(link_.LinkOpen && Bycondition_6B->isChecked() && still);
+    const bool group13 = link_.LinkOpen && t && !q;
     for (QWidget* c : std::initializer_list<QWidget*>{GroupBox13, Memo_DataShow_6B, Button22}) c->setEnabled(group13);
     SpeedButton_Read_6B->setEnabled(group13 && !w);
     SpeedButton_Write_6B->setEnabled(group13 && !r);
     for (QWidget* c : std::initializer_list<QWidget*>{Label29, Label30, Label31, ComboBox_ID1_6B, Edit_WriteData_6B,
                                                       Edit_StartAddress_6B, Edit_Len_6B, Button14, Button15})
-        c->setEnabled(LinkOpen && t && still);
+        c->setEnabled(link_.LinkOpen && t && still);
     SpeedButton_Query_6B->setText(Byone_6B->isChecked() ? QStringLiteral("单张查询") : QStringLiteral("条件查询"));
 }
 

@@ -338,10 +338,10 @@ void TfrmRQ71_Cdemomain::InitReaderList() {
 
 void TfrmRQ71_Cdemomain::FormCreate() {
     NetReply = {};
-    OpenedHandle = -1;
-    ComAdr = 0;
-    LastErrorCode = -1;
-    BaudCode = 5;
+    link_.OpenedHandle = -1;
+    link_.ComAdr = 0;
+    link_.LastErrorCode = -1;
+    link_.BaudCode = 5;
     InitComList();
     InitReaderList();
     for (QRadioButton* r : {NoAlarm_G2, Byone_6B, Different_6B, RadioButton_band[0], RadioButton[1], RadioButton[4],
@@ -382,7 +382,7 @@ void TfrmRQ71_Cdemomain::PageControl1Change(int index) {
     StopAnalysis = false;
     if (page == TabSheet1) return;
     StopAnalysis = true;
-    Button19->setEnabled(LinkOpen);
+    Button19->setEnabled(link_.LinkOpen);
     Button20->setEnabled(false);
 }
 
@@ -391,7 +391,7 @@ void TfrmRQ71_Cdemomain::Action_GetReaderInformationUpdate() {
     for (QWidget* w : std::initializer_list<QWidget*>{Button3, Button5, Button1, Button10, Button_TiggerTime,
                                                       Button_offertime, Button_GetTiggerTime, Button6, Button7,
                                                       Button8, Button19, Button21, Button23})
-        w->setEnabled(LinkOpen);
+        w->setEnabled(link_.LinkOpen);
     Button_relay->setEnabled(true);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "netconfig/send_and_wait.h"
+#include "reader/link_state.h"
 
 class QCheckBox;
 class QComboBox;
@@ -52,14 +53,8 @@ public:
     QString panelText(int panel) const;
     platform::IdleHook* idleHook() const { return idle_; }
 
-    // Link state (lives as long as the window).
-    int CurrentPortHandle = 0;
-    unsigned char ComAdr = 0;
-    bool LinkOpen = false;
-    int OpenedHandle = -1;
-    unsigned char BaudCode = 5;
-    int LastReturnCode = 0;
-    int LastErrorCode = -1;
+    // The link to the reader, lent to the pages.
+    LinkState& link() { return link_; }
     bool CloseRequested = false;
     bool StopAnalysis = false;
 
@@ -128,6 +123,7 @@ private:
 
     static constexpr int kBaudRole = Qt::UserRole + 1;
 
+    LinkState link_;
     platform::IdleHook* idle_ = nullptr;
     HexKeyFilter* hexFilter_ = nullptr;
     TfrmProgress* progress_ = nullptr;

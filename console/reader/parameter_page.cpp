@@ -33,15 +33,15 @@ void TfrmRQ71_Cdemomain::Action_GetReaderInformationExecute() {
     unsigned char minByte = 0;
     unsigned char power = 0;
     unsigned char scan = 0;
-    LastReturnCode = GetReaderInformation(&ComAdr, version, &type, protocol, &maxByte, &minByte, &power, &scan,
-                                          CurrentPortHandle);
+    link_.LastReturnCode = GetReaderInformation(&link_.ComAdr, version, &type, protocol, &maxByte, &minByte, &power, &scan,
+                                          link_.CurrentPortHandle);
 
     Edit_Version->setText(ZeroPadInt(version[0], 2) + QStringLiteral(".") + ZeroPadInt(version[1], 2));
     const int top = ZeroPadInt(version[1], 2) < QStringLiteral("30") ? 18 : 30;
     for (int i = 0; i <= top; ++i) ComboBox_PowerDbm->addItem(QString::number(i));
     ComboBox_PowerDbm->setCurrentIndex(top);
-    Edit_ComAdr->setText(hex2(ComAdr));
-    Edit_NewComAdr->setText(hex2(ComAdr));
+    Edit_ComAdr->setText(hex2(link_.ComAdr));
+    Edit_NewComAdr->setText(hex2(link_.ComAdr));
     Edit_scantime->setText(QString::number(scan) + QStringLiteral("*100ms"));
     ComboBox_scantime->setCurrentIndex(scan >= 3 ? scan - 3 : -1);
     Edit_powerdBm->setText(QString::number(power));
@@ -64,7 +64,7 @@ void TfrmRQ71_Cdemomain::Action_GetReaderInformationExecute() {
     const bool both = (protocol[0] & 0x02) != 0;
     ISO180006B->setChecked(both);
     EPCC1G2->setChecked(both);
-    AddCmdLog(QStringLiteral("获取读写器信息"), LastReturnCode, -1);
+    AddCmdLog(QStringLiteral("获取读写器信息"), link_.LastReturnCode, -1);
 }
 
 void TfrmRQ71_Cdemomain::rebuildChannelLists(int bandCode) {
@@ -174,7 +174,7 @@ void TfrmRQ71_Cdemomain::Action_SetReaderInformationExecute(bool factory) {
         QString prefix;
         if (factory) {
             power = Edit_Version->text().mid(3, 2) < QStringLiteral("30") ? 18 : 30;
-            BaudCode = 5;
+            link_.BaudCode = 5;
             ComboBox_baud->setCurrentIndex(indexFromBaudCode(5));
             prefix = QStringLiteral(" 恢复");
         } else {
@@ -182,7 +182,7 @@ void TfrmRQ71_Cdemomain::Action_SetReaderInformationExecute(bool factory) {
             maxByte = encodeMaxByte(bandCode, ComboBox_dmaxfre->currentIndex());
             newAddress = static_cast<unsigned char>(platform::hexToInt(Edit_NewComAdr->text()));
             power = ComboBox_PowerDbm->currentIndex();
-            BaudCode = static_cast<unsigned char>(baudCodeFromIndex(ComboBox_baud->currentIndex()));
+            link_.BaudCode = static_cast<unsigned char>(baudCodeFromIndex(ComboBox_baud->currentIndex()));
             scan = static_cast<unsigned char>(ComboBox_scantime->currentIndex() + 3);
             prefix = QStringLiteral(" 写");
         }
@@ -194,14 +194,14 @@ void TfrmRQ71_Cdemomain::Action_SetReaderInformationExecute(bool factory) {
             int r = 0;
             switch (step) {
             case 0:
-                r = WriteComAdr(&ComAdr, &newAddress, CurrentPortHandle);
+                r = WriteComAdr(&link_.ComAdr, &newAddress, link_.CurrentPortHandle);
                 break;
-            case 1: r = SetPowerDbm(&ComAdr, power, CurrentPortHandle); break;
-            case 2: r = Writedfre(&ComAdr, &maxByte, &minByte, CurrentPortHandle); break;
-            case 3: r = Writebaud(&ComAdr, &BaudCode, CurrentPortHandle); break;
-            default: r = WriteScanTime(&ComAdr, &scan, CurrentPortHandle); break;
+            case 1: r = SetPowerDbm(&link_.ComAdr, power, link_.CurrentPortHandle); break;
+            case 2: r = Writedfre(&link_.ComAdr, &maxByte, &minByte, link_.CurrentPortHandle); break;
+            case 3: r = Writebaud(&link_.ComAdr, &link_.BaudCode, link_.CurrentPortHandle); break;
+            default: r = WriteScanTime(&link_.ComAdr, &scan, link_.CurrentPortHandle); break;
             }
-            LastReturnCode = r;
+            link_.LastReturnCode = r;
             const WriteStep& s = kSteps[step];
             if (r == 0) {
                 summary += prefix + QString::fromUtf16(s.ok);
@@ -214,13 +214,13 @@ void TfrmRQ71_Cdemomain::Action_SetReaderInformationExecute(bool factory) {
                           QStringLiteral(")");
             }
             // The reader keeps a new address it could not store until power-off.
-            if (step == 0 && (r == 0 || r == 0x13)) ComAdr = newAddress;
+            if (step == 0 && (r == 0 || r == 0x13)) link_.ComAdr = newAddress;
             // A serial port follows the new rate unless no valid reply came.
-            if (step == 3 && ComboBox_AlreadyOpenCOM->count() > 0 && CurrentPortHandle >= 1 &&
-                CurrentPortHandle <= 255 && r != RQ71_COMMUNICATION_ERROR && r != RQ71_CRC_ERROR) {
+            if (step == 3 && ComboBox_AlreadyOpenCOM->count() > 0 && link_.CurrentPortHandle >= 1 &&
+                link_.CurrentPortHandle <= 255 && r != RQ71_COMMUNICATION_ERROR && r != RQ71_CRC_ERROR) {
                 const int current = ComboBox_AlreadyOpenCOM->currentIndex();
-                if (current >= 0 && entryPort(current) == CurrentPortHandle)
-                    ComboBox_AlreadyOpenCOM->setItemData(current, BaudCode, kBaudRole);
+                if (current >= 0 && entryPort(current) == link_.CurrentPortHandle)
+                    ComboBox_AlreadyOpenCOM->setItemData(current, link_.BaudCode, kBaudRole);
             }
         }
         scope.advance(20);
@@ -234,8 +234,8 @@ void TfrmRQ71_Cdemomain::Action_SetReaderInformationExecute(bool factory) {
 void TfrmRQ71_Cdemomain::Button_relayClick() {
     const int relay = (ComboBox9->currentText() == QStringLiteral("吸合") ? 1 : 0) +
                       (ComboBox10->currentText() == QStringLiteral("吸合") ? 2 : 0);
-    LastReturnCode = SetRelay(&ComAdr, relay, CurrentPortHandle);
-    AddCmdLog(QStringLiteral("设置"), LastReturnCode, -1);
+    link_.LastReturnCode = SetRelay(&link_.ComAdr, relay, link_.CurrentPortHandle);
+    AddCmdLog(QStringLiteral("设置"), link_.LastReturnCode, -1);
 }
 
 }  // namespace rq71::console

@@ -271,9 +271,9 @@ unsigned char TfrmRQ71_Cdemomain::memoryAreaCode() const {
 
 void TfrmRQ71_Cdemomain::Button6Click() {
     const int format = (RadioButton[2]->isChecked() ? 1 : 0) | (RadioButton[3]->isChecked() ? 2 : 0);
-    LastReturnCode = SetWGParameter(&ComAdr, format, ComboBox1->currentIndex(), ComboBox2->currentIndex() + 1,
-                                    ComboBox3->currentIndex() + 1, CurrentPortHandle);
-    AddCmdLog(QStringLiteral("韦根设置"), LastReturnCode, -1);
+    link_.LastReturnCode = SetWGParameter(&link_.ComAdr, format, ComboBox1->currentIndex(), ComboBox2->currentIndex() + 1,
+                                    ComboBox3->currentIndex() + 1, link_.CurrentPortHandle);
+    AddCmdLog(QStringLiteral("韦根设置"), link_.LastReturnCode, -1);
 }
 
 void TfrmRQ71_Cdemomain::Button7Click() {
@@ -291,8 +291,8 @@ void TfrmRQ71_Cdemomain::Button7Click() {
             low(ComboBox5->currentIndex() + 1),
             low(ComboBox6->currentIndex()),
         };
-        LastReturnCode = SetWorkMode(&ComAdr, block, CurrentPortHandle);
-        if (LastReturnCode == 0) {
+        link_.LastReturnCode = SetWorkMode(&link_.ComAdr, block, link_.CurrentPortHandle);
+        if (link_.LastReturnCode == 0) {
             if (mode >= 1 && mode <= 3) {
                 if (RadioButton[6]->isChecked() || RadioButton[20]->isChecked()) enable(RadioButton, {13, 19}, false);
                 Button9->setEnabled(true);
@@ -302,15 +302,15 @@ void TfrmRQ71_Cdemomain::Button7Click() {
                 SpeedButton2->setEnabled(false);
             }
         }
-        AddCmdLog(QStringLiteral("模式设置"), LastReturnCode, -1);
+        AddCmdLog(QStringLiteral("模式设置"), link_.LastReturnCode, -1);
     });
 }
 
 void TfrmRQ71_Cdemomain::Button8Click() {
     std::array<unsigned char, kWorkModeReplySize> reply{};
-    LastReturnCode = GetWorkModeParameter(&ComAdr, reply.data(), CurrentPortHandle);
-    if (LastReturnCode == 0) applyWorkModeReply(reply.data());
-    AddCmdLog(QStringLiteral("获取工作模式参数"), LastReturnCode, -1);
+    link_.LastReturnCode = GetWorkModeParameter(&link_.ComAdr, reply.data(), link_.CurrentPortHandle);
+    if (link_.LastReturnCode == 0) applyWorkModeReply(reply.data());
+    AddCmdLog(QStringLiteral("获取工作模式参数"), link_.LastReturnCode, -1);
 }
 
 void TfrmRQ71_Cdemomain::applyWorkModeReply(const unsigned char* r) {
@@ -366,27 +366,27 @@ void TfrmRQ71_Cdemomain::applyWorkModeReply(const unsigned char* r) {
 }
 
 void TfrmRQ71_Cdemomain::Button10Click() {
-    LastReturnCode = SetAccuracy(&ComAdr, ComboBox7->currentIndex(), CurrentPortHandle);
-    AddCmdLog(QStringLiteral("设置EAS测试精度"), LastReturnCode, -1);
+    link_.LastReturnCode = SetAccuracy(&link_.ComAdr, ComboBox7->currentIndex(), link_.CurrentPortHandle);
+    AddCmdLog(QStringLiteral("设置EAS测试精度"), link_.LastReturnCode, -1);
 }
 
 void TfrmRQ71_Cdemomain::Button_TiggerTimeClick() {
     unsigned char time = low(ComboBox_tigTime->currentIndex());
-    LastReturnCode = SetTriggerTime(&ComAdr, &time, CurrentPortHandle);
-    AddCmdLog(QStringLiteral("设置"), LastReturnCode, -1);
+    link_.LastReturnCode = SetTriggerTime(&link_.ComAdr, &time, link_.CurrentPortHandle);
+    AddCmdLog(QStringLiteral("设置"), link_.LastReturnCode, -1);
 }
 
 void TfrmRQ71_Cdemomain::Button_GetTiggerTimeClick() {
     // 255 asks for the current value; the byte comes back in place.
     unsigned char time = 255;
-    LastReturnCode = SetTriggerTime(&ComAdr, &time, CurrentPortHandle);
+    link_.LastReturnCode = SetTriggerTime(&link_.ComAdr, &time, link_.CurrentPortHandle);
     ComboBox_tigTime->setCurrentIndex(time);
-    AddCmdLog(QStringLiteral("读取"), LastReturnCode, -1);
+    AddCmdLog(QStringLiteral("读取"), link_.LastReturnCode, -1);
 }
 
 void TfrmRQ71_Cdemomain::Button_offertimeClick() {
-    LastReturnCode = SetOffsetTime(&ComAdr, ComboBox_offertime->currentIndex(), CurrentPortHandle);
-    AddCmdLog(QStringLiteral("设置"), LastReturnCode, -1);
+    link_.LastReturnCode = SetOffsetTime(&link_.ComAdr, ComboBox_offertime->currentIndex(), link_.CurrentPortHandle);
+    AddCmdLog(QStringLiteral("设置"), link_.LastReturnCode, -1);
 }
 
 void TfrmRQ71_Cdemomain::SpeedButton2Click() {
@@ -404,8 +404,8 @@ void TfrmRQ71_Cdemomain::Timer1Timer() {
     if (ActiveReadBusy) return;
     ActiveReadBusy = true;
     int length = 0;
-    LastReturnCode = ReadActiveModeData(activeData_.data(), &length, CurrentPortHandle);
-    if (LastReturnCode == 0) {
+    link_.LastReturnCode = ReadActiveModeData(activeData_.data(), &length, link_.CurrentPortHandle);
+    if (link_.LastReturnCode == 0) {
         const int n = std::clamp(length, 0, static_cast<int>(activeData_.size()));
         const QString line = spacedHex(activeData_.data(), n);
         if (!line.isEmpty()) Memo1->appendPlainText(line);

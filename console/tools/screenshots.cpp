@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         main->Edit6->setText(QString::number(reader->tcpPorts().at(0)));
         main->Edit7->setText(QStringLiteral("127.0.0.1"));
         main->opnetClick();
-        if (!main->LinkOpen) {
+        if (!main->link().LinkOpen) {
             std::fprintf(stderr, "the simulated reader did not answer\n");
             return 1;
         }
