@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/widgets.h"
+#include "widgets/widgets.h"
 #include "support/console_page_fixture.h"
 
 namespace rq71::console {

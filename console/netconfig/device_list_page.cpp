@@ -16,7 +16,7 @@
 #include "netconfig/property_dialog.h"
 #include "platform/conversion.h"
 #include "platform/message_boxes.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
 
 namespace rq71::console::netconfig {
 

@@ -10,7 +10,7 @@
 
 #include "netconfig/device_list_page.h"
 #include "platform/conversion.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
 
 namespace rq71::console::netconfig {
 

@@ -15,7 +15,7 @@
 #include "platform/events.h"
 #include "reader/main_window.h"
 #include "reader/text_helpers.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
 
 namespace rq71::console {
 

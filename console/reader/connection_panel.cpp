@@ -11,8 +11,8 @@
 #include "platform/message_boxes.h"
 #include "reader/main_window.h"
 #include "reader/text_helpers.h"
-#include "reader/ui_helpers.h"
-#include "reader/widgets.h"
+#include "widgets/controls.h"
+#include "widgets/widgets.h"
 
 namespace rq71::console {
 

@@ -13,7 +13,7 @@
 #include "reader/epc_page.h"
 #include "reader/main_window.h"
 #include "reader/text_helpers.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
 
 namespace rq71::console {
 

@@ -18,7 +18,8 @@
 #include "reader/epc_page.h"
 #include "reader/main_window.h"
 #include "reader/text_helpers.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
+#include "widgets/key_filters.h"
 
 namespace rq71::console {
 
@@ -33,13 +34,7 @@ constexpr int kMaxIds = 255;
 constexpr int kUidColumn = 1;
 constexpr int kCountColumn = 2;
 
-QGridLayout* gridIn(QWidget* w) {
-    auto* g = new QGridLayout(w);
-    g->setContentsMargins(4, 2, 4, 2);
-    g->setHorizontalSpacing(4);
-    g->setVerticalSpacing(2);
-    return g;
-}
+const GridSpacing kGroupGrid{{4, 2, 4, 2}, 4, 2};
 
 // Set for the lifetime of a scope, cleared on every way out.
 class BusyFlag {
@@ -82,10 +77,10 @@ std::array<unsigned char, kIdLength> targetId(const QComboBox* list) {
 
 QWidget* TfrmRQ71_Cdemomain::build6BPage() {
     auto* page = named(new QWidget(this), "TabSheet_6B");
-    auto* l = gridIn(page);
+    auto* l = gridIn(page, kGroupGrid);
 
     auto* inv = group(page, QStringLiteral("询查标签"));
-    auto* i = gridIn(inv);
+    auto* i = gridIn(inv, kGroupGrid);
     Byone_6B = radio(inv, "Byone_6B", QStringLiteral("单张查询"));
     Bycondition_6B = radio(inv, "Bycondition_6B", QStringLiteral("有条件查询"));
     ComboBox_IntervalTime_6B = list(inv, "ComboBox_IntervalTime_6B", true);
@@ -103,7 +98,7 @@ QWidget* TfrmRQ71_Cdemomain::build6BPage() {
     Timer_Test_6B = timer(this, "Timer_Test_6B", 50);
 
     GroupBox14 = group(page, QStringLiteral("查询条件"), "GroupBox14");
-    auto* c = gridIn(GroupBox14);
+    auto* c = gridIn(GroupBox14, kGroupGrid);
     Same_6B = radio(GroupBox14, "Same_6B", QStringLiteral("与条件相同"));
     Different_6B = radio(GroupBox14, "Different_6B", QStringLiteral("与条件不同"));
     Greater_6B = radio(GroupBox14, "Greater_6B", QStringLiteral("大于条件"));
@@ -141,7 +136,7 @@ QWidget* TfrmRQ71_Cdemomain::build6BPage() {
     l->addWidget(shown, 1, 0, 1, 2);
 
     GroupBox13 = group(page, QStringLiteral("读写数据/字节块永久写保护"), "GroupBox13");
-    auto* r = gridIn(GroupBox13);
+    auto* r = gridIn(GroupBox13, kGroupGrid);
     ComboBox_ID1_6B = list(GroupBox13, "ComboBox_ID1_6B");
     ComboBox_ID1_6B->setFont(dataFont());
     Label29 = label(GroupBox13, QStringLiteral("起始/写保护地址：\r\n(00-E9)(16进制数)   "), "Label29");
@@ -180,7 +175,7 @@ QWidget* TfrmRQ71_Cdemomain::build6BPage() {
 
     for (QLineEdit* e : {Edit_WriteData_6B, Edit_StartAddress_6B, Edit_Len_6B, Edit_Query_StartAddress_6B,
                          Edit_ConditionContent_6B})
-        addHexFilter(e);
+        takeHexDigits(e);
     l->setRowStretch(1, 1);
     sizeControls(page);
     connect6BPage();

@@ -15,8 +15,9 @@
 #include "platform/events.h"
 #include "reader/progress_window.h"
 #include "reader/text_helpers.h"
-#include "reader/ui_helpers.h"
-#include "reader/widgets.h"
+#include "widgets/controls.h"
+#include "widgets/widgets.h"
+#include "widgets/key_filters.h"
 
 namespace rq71::console {
 
@@ -28,7 +29,6 @@ TfrmRQ71_Cdemomain::TfrmRQ71_Cdemomain(QWidget* parent) : QMainWindow(parent) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(windowFont());
-    hexFilter_ = new HexKeyFilter(this);
     buildWindow();
     fitEpcColumns();
     setFixedSize(794, 671);
@@ -45,8 +45,6 @@ TfrmRQ71_Cdemomain::~TfrmRQ71_Cdemomain() = default;
 QString TfrmRQ71_Cdemomain::panelText(int panel) const { return panels_[panel]->text(); }
 
 void TfrmRQ71_Cdemomain::setPanelText(int panel, const QString& text) { panels_[panel]->setText(text); }
-
-void TfrmRQ71_Cdemomain::addHexFilter(QLineEdit* e) { e->installEventFilter(hexFilter_); }
 
 void TfrmRQ71_Cdemomain::showFirstPage() {
     // Showing a page from code is no page change of the operator's.
@@ -114,13 +112,7 @@ QWidget* TfrmRQ71_Cdemomain::buildParameterPage() {
 }
 
 namespace {
-QGridLayout* gridOf(QWidget* w) {
-    auto* g = new QGridLayout(w);
-    g->setContentsMargins(4, 1, 4, 2);
-    g->setHorizontalSpacing(4);
-    g->setVerticalSpacing(1);
-    return g;
-}
+const GridSpacing kGroupGrid{{4, 1, 4, 2}, 4, 1};
 }  // namespace
 
 QWidget* TfrmRQ71_Cdemomain::buildConnectionPanel() {
@@ -136,10 +128,10 @@ QWidget* TfrmRQ71_Cdemomain::buildConnectionPanel() {
     v->addLayout(kinds);
 
     auto* serial = group(g, QStringLiteral("串口通讯"));
-    auto* s = gridOf(serial);
+    auto* s = gridIn(serial, kGroupGrid);
     ComboBox_COM = list(serial, "ComboBox_COM");
     Edit_CmdComAddr = edit(serial, "Edit_CmdComAddr", QStringLiteral("FF"), 2);
-    addHexFilter(Edit_CmdComAddr);
+    takeHexDigits(Edit_CmdComAddr);
     Button2 = button(serial, "Button2", QStringLiteral("打开端口"));
     ComboBox_baud2 = list(serial, "ComboBox_baud2");
     ComboBox_baud2->addItems(rateEntries());
@@ -157,7 +149,7 @@ QWidget* TfrmRQ71_Cdemomain::buildConnectionPanel() {
     v->addWidget(serial);
 
     auto* net = group(g, QStringLiteral("网口通讯"));
-    auto* n = gridOf(net);
+    auto* n = gridIn(net, kGroupGrid);
     Edit6 = edit(net, "Edit6", QStringLiteral("6000"));
     Edit6->setMinimumWidth(48);
     Edit7 = edit(net, "Edit7", QStringLiteral("192.168.1.192"));
@@ -184,7 +176,7 @@ QWidget* TfrmRQ71_Cdemomain::buildConnectionPanel() {
 
 QWidget* TfrmRQ71_Cdemomain::buildInformationGroup() {
     auto* g = group(nullptr, QStringLiteral("读写器信息"));
-    auto* l = gridOf(g);
+    auto* l = gridIn(g, kGroupGrid);
     Edit_Type = display(g, "Edit_Type");
     Edit_Version = display(g, "Edit_Version");
     ISO180006B = check(g, "ISO180006B", QStringLiteral("ISO18000-6B"));
@@ -227,9 +219,9 @@ QWidget* TfrmRQ71_Cdemomain::buildInformationGroup() {
 
 QWidget* TfrmRQ71_Cdemomain::buildSettingsGroup() {
     auto* g = group(nullptr, QStringLiteral("设置读写器参数"));
-    auto* l = gridOf(g);
+    auto* l = gridIn(g, kGroupGrid);
     Edit_NewComAdr = edit(g, "Edit_NewComAdr", QStringLiteral("00"), 2);
-    addHexFilter(Edit_NewComAdr);
+    takeHexDigits(Edit_NewComAdr);
     ComboBox_PowerDbm = list(g, "ComboBox_PowerDbm");
     for (int i = 0; i <= 30; ++i) ComboBox_PowerDbm->addItem(QString::number(i));
     ComboBox_dminfre = list(g, "ComboBox_dminfre");
@@ -257,7 +249,7 @@ QWidget* TfrmRQ71_Cdemomain::buildSettingsGroup() {
     l->addLayout(scan, 6, 0, 1, 2);
 
     auto* bands = group(g, QStringLiteral("频段选择"));
-    auto* b = gridOf(bands);
+    auto* b = gridIn(bands, kGroupGrid);
     static const char* const names[5] = {"RadioButton_band1", "RadioButton_band2", "RadioButton_band3",
                                          "RadioButton_band4", "RadioButton_band5"};
     static const char* const captions[5] = {"User band", "Chinese band2", "US band", "Korean band", "EU band"};

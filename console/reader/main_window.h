@@ -36,7 +36,6 @@ namespace netconfig {
 class DeviceListPage;
 }
 class CloseUpComboBox;
-class HexKeyFilter;
 class StatusPanel;
 class TfrmProgress;
 
@@ -110,7 +109,6 @@ private:
     void connectHandlers();
     void setPanelText(int panel, const QString& text);
     void showFirstPage();
-    void addHexFilter(QLineEdit* edit);
     void rebuildChannelLists(int bandCode);
     void runInformationRead();
     int checkedBand() const;
@@ -125,7 +123,6 @@ private:
 
     LinkState link_;
     platform::IdleHook* idle_ = nullptr;
-    HexKeyFilter* hexFilter_ = nullptr;
     TfrmProgress* progress_ = nullptr;
     std::vector<QWidget*> networkDialogs_;
     StatusPanel* panels_[3] = {};

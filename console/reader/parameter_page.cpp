@@ -14,7 +14,7 @@
 #include "reader/main_window.h"
 #include "reader/progress_window.h"
 #include "reader/text_helpers.h"
-#include "reader/widgets.h"
+#include "widgets/widgets.h"
 
 namespace rq71::console {
 

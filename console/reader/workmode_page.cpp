@@ -16,7 +16,8 @@
 #include "platform/message_boxes.h"
 #include "reader/main_window.h"
 #include "reader/text_helpers.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
+#include "widgets/key_filters.h"
 
 namespace rq71::console {
 
@@ -42,13 +43,7 @@ QString byteStart() { return QStringLiteral("起始字节地址(Hex):"); }
 QString wordsToRead() { return QStringLiteral("读取字数:"); }
 QString bytesToRead() { return QStringLiteral("读取字节数:"); }
 
-QGridLayout* gridIn(QWidget* w) {
-    auto* g = new QGridLayout(w);
-    g->setContentsMargins(4, 2, 4, 2);
-    g->setHorizontalSpacing(4);
-    g->setVerticalSpacing(1);
-    return g;
-}
+const GridSpacing kGroupGrid{{4, 2, 4, 2}, 4, 1};
 
 QRadioButton* numbered(QWidget* parent, QRadioButton** table, int n, const QString& caption) {
     const QByteArray name = "RadioButton" + QByteArray::number(n);
@@ -95,7 +90,7 @@ QWidget* TfrmRQ71_Cdemomain::buildWorkModeGroup() {
     h->setSpacing(4);
 
     auto* wg = group(g, QStringLiteral("韦根参数设置"));
-    auto* w = gridIn(wg);
+    auto* w = gridIn(wg, kGroupGrid);
     w->addWidget(sideBySide(wg, {numbered(wg, RadioButton, 1, QStringLiteral("韦根26")),
                                  numbered(wg, RadioButton, 2, QStringLiteral("韦根34"))}),
                  0, 0, 1, 2);
@@ -121,7 +116,7 @@ QWidget* TfrmRQ71_Cdemomain::buildWorkModeGroup() {
     h->addWidget(wg);
 
     auto* mg = group(g, QStringLiteral("设置工作模式"));
-    auto* m = gridIn(mg);
+    auto* m = gridIn(mg, kGroupGrid);
     ComboBox4 = list(mg, "ComboBox4");
     ComboBox4->addItems({QStringLiteral("应答模式"), QStringLiteral("主动模式"), QStringLiteral("触发模式（低电平）"),
                          QStringLiteral("触发模式（高电平）")});
@@ -131,14 +126,14 @@ QWidget* TfrmRQ71_Cdemomain::buildWorkModeGroup() {
                                  numbered(mg, RadioButton, 6, QStringLiteral("ISO18000-6B"))}),
                  1, 0, 1, 2);
     auto* outputs = new QWidget(mg);
-    auto* og = gridIn(outputs);
+    auto* og = gridIn(outputs, kGroupGrid);
     og->setContentsMargins(0, 0, 0, 0);
     og->addWidget(numbered(outputs, RadioButton, 7, QStringLiteral("韦根输出")), 0, 0);
     og->addWidget(numbered(outputs, RadioButton, 8, QStringLiteral("RS232/RS485 输出")), 0, 1);
     og->addWidget(numbered(outputs, RadioButton, 20, QStringLiteral("XYLOR485输出")), 1, 0);
     m->addWidget(outputs, 2, 0, 1, 2);
     auto* banks = group(mg, QStringLiteral("存储区或询查标签"));
-    auto* b = gridIn(banks);
+    auto* b = gridIn(banks, kGroupGrid);
     b->addWidget(numbered(banks, RadioButton, 9, QStringLiteral("保留区")), 0, 0);
     b->addWidget(numbered(banks, RadioButton, 10, QStringLiteral("EPC区")), 0, 1);
     b->addWidget(numbered(banks, RadioButton, 11, QStringLiteral("TID区")), 0, 2);
@@ -157,7 +152,7 @@ QWidget* TfrmRQ71_Cdemomain::buildWorkModeGroup() {
     // Bytes 3 to 5 of the block: start address, length, filter time.
     Label40 = label(mg, wordStart(), "Label40");
     Edit1 = edit(mg, "Edit1", QStringLiteral("02"), 2);
-    addHexFilter(Edit1);
+    takeHexDigits(Edit1);
     Label41 = label(mg, wordsToRead(), "Label41");
     ComboBox5 = list(mg, "ComboBox5");
     ComboBox6 = list(mg, "ComboBox6");
@@ -177,7 +172,7 @@ QWidget* TfrmRQ71_Cdemomain::buildWorkModeGroup() {
     h->addWidget(mg);
 
     auto* sg = new QWidget(g);
-    auto* o = gridIn(sg);
+    auto* o = gridIn(sg, kGroupGrid);
     o->setContentsMargins(0, 0, 0, 0);
     ComboBox7 = list(sg, "ComboBox7");
     for (int i = 0; i <= 8; ++i) ComboBox7->addItem(QString::number(i));

@@ -23,7 +23,7 @@
 
 #include "console_windows.h"
 #include "platform/message_boxes.h"
-#include "reader/widgets.h"
+#include "widgets/widgets.h"
 #include "sim_reader.h"
 
 namespace rq71::console::testing {

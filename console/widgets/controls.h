@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,6 +83,22 @@ inline QTimer* timer(QObject* parent, const char* name, int intervalMs) {
 inline QGroupBox* group(QWidget* parent, const QString& title, const char* name = nullptr) {
     auto* g = new QGroupBox(title, parent);
     if (name) g->setObjectName(QString::fromLatin1(name));
+    return g;
+}
+
+// How closely a page sets the controls of a group: the frame's margins and
+// the gaps between columns and between rows.
+struct GridSpacing {
+    QMargins margins;
+    int columns = 0;
+    int rows = 0;
+};
+
+inline QGridLayout* gridIn(QWidget* w, const GridSpacing& spacing) {
+    auto* g = new QGridLayout(w);
+    g->setContentsMargins(spacing.margins);
+    g->setHorizontalSpacing(spacing.columns);
+    g->setVerticalSpacing(spacing.rows);
     return g;
 }
 
