@@ -200,7 +200,7 @@ TEST_F(ConsoleAnalysis, StopWhileChannelFiveIsMeasured) {
     // Ended before the next inventory.
     EXPECT_EQ(l[5], third);
     EXPECT_EQ(inventoriesOnLastChannel(), 3u);
-    EXPECT_FALSE(w->StopAnalysis);
+    EXPECT_FALSE(page<AnalysisPage>(w)->StopAnalysis);
     expectIdleButtons();
 }
 
@@ -211,7 +211,7 @@ TEST_F(ConsoleAnalysis, PageChangeEndsTheRunAndComingBackStartsAFreshOne) {
     EXPECT_EQ(lines(control<QListWidget>(w, "ListBox1")).size(), 3);
     EXPECT_EQ(control<QListWidget>(w, "ListBox1")->item(2)->text(), header(kEuBand, 2));
     EXPECT_EQ(inventoriesOnLastChannel(), 0u);
-    EXPECT_FALSE(w->StopAnalysis);
+    EXPECT_FALSE(page<AnalysisPage>(w)->StopAnalysis);
     EXPECT_TRUE(control<QPushButton>(w, "Button19")->isEnabled());
     EXPECT_FALSE(control<QPushButton>(w, "Button20")->isEnabled());
     // Only the normal end gives these back; the idle rule does too.
@@ -245,7 +245,7 @@ TEST_F(ConsoleAnalysis, StopAndAnalyseHandledTogetherStartAFreshRun) {
         EXPECT_TRUE(l[c].endsWith(u'%')) << c;
     }
     expectIdleButtons();
-    EXPECT_FALSE(w->StopAnalysis);
+    EXPECT_FALSE(page<AnalysisPage>(w)->StopAnalysis);
 }
 
 TEST_F(ConsoleAnalysis, ClearDuringTheRunLeavesTheLaterChannels) {

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "RQ71_C.h"
+#include "reader/iso6b_page.h"
 #include "support/console_page_fixture.h"
 
 namespace rq71::console {
@@ -285,7 +286,7 @@ TEST_F(Console6B, InventoryFailuresShowTheirLines) {
         fireTimer(w, "Timer_Test_6B");
         EXPECT_EQ(line(w), QString::fromUtf8(c.rest));
         EXPECT_EQ(control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItemCount(), 0);
-        EXPECT_FALSE(w->Inventory6BBusy);
+        EXPECT_FALSE(page<Iso6BPage>(w)->Inventory6BBusy);
         click(control<QToolButton>(w, "SpeedButton_Query_6B"));
         reader->sim().withModel([](sim::ReaderModel& m) { sim::addIso6bCommands(m); });
     }
@@ -546,8 +547,8 @@ TEST_F(Console6B, NumbersThatAreNoneEndTheLoopOnceWithTheirMessage) {
         EXPECT_EQ(boxes().boxes[0].text, QString::fromUtf8(c.message));
         EXPECT_TRUE(stoppedWhileShown);
         EXPECT_EQ(line(w), QString::fromUtf8(c.rest));
-        EXPECT_FALSE(w->Inventory6BBusy);
-        EXPECT_FALSE(w->ReadWrite6BBusy);
+        EXPECT_FALSE(page<Iso6BPage>(w)->Inventory6BBusy);
+        EXPECT_FALSE(page<Iso6BPage>(w)->ReadWrite6BBusy);
         EXPECT_TRUE(reader->sim().requests().empty());
         idle(w);
     }
@@ -570,14 +571,14 @@ TEST_F(Console6B, BusyTicksAreSkippedAndACloseRequestClosesTheWindow) {
     addTag(kA);
     listTag();
     reader->sim().clearRequests();
-    w->Inventory6BBusy = true;
+    page<Iso6BPage>(w)->Inventory6BBusy = true;
     fireTimer(w, "Timer_Test_6B");
-    w->Inventory6BBusy = false;
+    page<Iso6BPage>(w)->Inventory6BBusy = false;
     freeze();
     click(control<QToolButton>(w, "SpeedButton_Read_6B"));
-    w->ReadWrite6BBusy = true;
+    page<Iso6BPage>(w)->ReadWrite6BBusy = true;
     fireTimer(w, "Timer_6B_ReadWrite");
-    w->ReadWrite6BBusy = false;
+    page<Iso6BPage>(w)->ReadWrite6BBusy = false;
     EXPECT_TRUE(reader->sim().requests().empty());
 
     ASSERT_TRUE(w->isVisible());

@@ -19,6 +19,7 @@
 
 #include "RQ71_C.h"
 #include "platform/cursor_guard.h"
+#include "reader/analysis_page.h"
 #include "testing/console_harness.h"
 
 namespace rq71::console {
@@ -236,7 +237,7 @@ TEST_F(ConsoleFrame, PageSwitchStopsTheOtherPagesTimersAndAnalysis) {
     EXPECT_FALSE(control<QTimer>(w, "Timer_Test_")->isActive());
     EXPECT_FALSE(control<QToolButton>(w, "SpeedButton_Read_G2")->isChecked());
     EXPECT_FALSE(control<QToolButton>(w, "SpeedButton_Query")->isChecked());
-    EXPECT_TRUE(w->StopAnalysis);
+    EXPECT_TRUE(page<AnalysisPage>(w)->StopAnalysis);
 
     control<QToolButton>(w, "SpeedButton_Read_6B")->setChecked(true);
     control<QTimer>(w, "Timer_6B_ReadWrite")->start();
@@ -250,11 +251,11 @@ TEST_F(ConsoleFrame, PageSwitchStopsTheOtherPagesTimersAndAnalysis) {
     // button follows the link again.
     w->link().LinkOpen = true;
     pickPage(w, control<QWidget>(w, "TabSheet1"));
-    EXPECT_FALSE(w->StopAnalysis);
+    EXPECT_FALSE(page<AnalysisPage>(w)->StopAnalysis);
     control<QPushButton>(w, "Button19")->setEnabled(false);
     control<QPushButton>(w, "Button20")->setEnabled(true);
     pickPage(w, control<QWidget>(w, "TabSheet_6B"));
-    EXPECT_TRUE(w->StopAnalysis);
+    EXPECT_TRUE(page<AnalysisPage>(w)->StopAnalysis);
     EXPECT_TRUE(control<QPushButton>(w, "Button19")->isEnabled());
     EXPECT_FALSE(control<QPushButton>(w, "Button20")->isEnabled());
 }
@@ -264,7 +265,7 @@ TEST_F(ConsoleFrame, CloseSetsTheFlagsAndClosesTheDialogs) {
     windows->serialOptions->show();
     EXPECT_TRUE(w->close());
     EXPECT_TRUE(w->CloseRequested);
-    EXPECT_TRUE(w->StopAnalysis);
+    EXPECT_TRUE(page<AnalysisPage>(w)->StopAnalysis);
     EXPECT_FALSE(windows->locate->isVisible());
     EXPECT_FALSE(windows->serialOptions->isVisible());
 }

@@ -13,6 +13,7 @@
 #include "platform/message_boxes.h"
 #include "reader/command_log.h"
 #include "reader/epc_page.h"
+#include "reader/repeated_tick.h"
 #include "reader/main_window.h"
 #include "reader/text_helpers.h"
 #include "widgets/controls.h"
@@ -121,7 +122,7 @@ void TfrmRQ71_Cdemomain::Timer_G2_ReadTimer() {
     TagReadBusy = true;
     // What cannot be read or sent stops the read once: every tick would
     // refuse it again.
-    epc::runRepeatedTick(this, [this] { stopRead(); }, [this] {
+    runRepeatedTick(this, [this] { stopRead(); }, [this] {
         if (!SpeedButton_Read_G2->isChecked()) return;
         epcPreamble();
         const MemoryTarget t = memoryTarget();

@@ -15,8 +15,8 @@
 #include "RQ71_C.h"
 #include "platform/conversion.h"
 #include "platform/message_boxes.h"
-#include "reader/epc_page.h"
-#include "reader/main_window.h"
+#include "reader/iso6b_page.h"
+#include "reader/repeated_tick.h"
 #include "reader/text_helpers.h"
 #include "widgets/controls.h"
 #include "widgets/key_filters.h"
@@ -75,8 +75,32 @@ std::array<unsigned char, kIdLength> targetId(const QComboBox* list) {
 
 }  // namespace
 
-QWidget* TfrmRQ71_Cdemomain::build6BPage() {
-    auto* page = named(new QWidget(this), "TabSheet_6B");
+Iso6BPage::Iso6BPage(PageHost& host, QWidget* parent) : ReaderPage("TabSheet_6B", host, parent) {
+    build();
+    connect6BPage();
+    auto fill = [](QComboBox* c) {
+        c->clear();
+        for (int v = 40; v <= 300; v += 10) c->addItem(QString::number(v) + QStringLiteral("ms"));
+    };
+    fill(ComboBox_IntervalTime_6B);
+    ComboBox_IntervalTime_6B->setCurrentIndex(1);
+    for (QRadioButton* r : {Byone_6B, Different_6B}) r->setChecked(true);
+    Timer_Test_6B->stop();
+    Timer_6B_ReadWrite->stop();
+}
+
+void Iso6BPage::left() {
+    Timer_Test_6B->stop();
+    Timer_6B_ReadWrite->stop();
+    for (QToolButton* b : {SpeedButton_Query_6B, SpeedButton_Write_6B, SpeedButton_Read_6B}) b->setChecked(false);
+}
+
+void Iso6BPage::idle(bool current) {
+    if (current) Action_CheckLock_6BUpdate();
+}
+
+void Iso6BPage::build() {
+    QWidget* page = this;
     auto* l = gridIn(page, kGroupGrid);
 
     auto* inv = group(page, QStringLiteral("询查标签"));
@@ -178,17 +202,15 @@ QWidget* TfrmRQ71_Cdemomain::build6BPage() {
         takeHexDigits(e);
     l->setRowStretch(1, 1);
     sizeControls(page);
-    connect6BPage();
-    return page;
 }
 
-void TfrmRQ71_Cdemomain::connect6BPage() {
-    connect(SpeedButton_Query_6B, &QToolButton::clicked, this, &TfrmRQ71_Cdemomain::Action_Query_6BExecute);
-    connect(Timer_Test_6B, &QTimer::timeout, this, &TfrmRQ71_Cdemomain::Timer_G2_Timer);
+void Iso6BPage::connect6BPage() {
+    connect(SpeedButton_Query_6B, &QToolButton::clicked, this, &Iso6BPage::Action_Query_6BExecute);
+    connect(Timer_Test_6B, &QTimer::timeout, this, &Iso6BPage::Timer_G2_Timer);
     connect(ComboBox_IntervalTime_6B, &QComboBox::activated, this,
-            &TfrmRQ71_Cdemomain::ComboBox_IntervalTime_6BChange);
+            &Iso6BPage::ComboBox_IntervalTime_6BChange);
     connect(ComboBox_IntervalTime_6B->lineEdit(), &QLineEdit::textEdited, this,
-            &TfrmRQ71_Cdemomain::ComboBox_IntervalTime_6BChange);
+            &Iso6BPage::ComboBox_IntervalTime_6BChange);
     // One group that may be all up: pressing one raises the other.
     for (QToolButton* b : {SpeedButton_Read_6B, SpeedButton_Write_6B}) {
         QToolButton* other = b == SpeedButton_Read_6B ? SpeedButton_Write_6B : SpeedButton_Read_6B;
@@ -197,19 +219,19 @@ void TfrmRQ71_Cdemomain::connect6BPage() {
             SpeedButton_ReadWrite_6BClick(b);
         });
     }
-    connect(Timer_6B_ReadWrite, &QTimer::timeout, this, &TfrmRQ71_Cdemomain::Timer_6B_ReadWriteTimer);
-    connect(Button14, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Action_LockByte_6BExecute);
-    connect(Button15, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Action_CheckLock_6BExecute);
-    connect(Button22, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button22Click);
+    connect(Timer_6B_ReadWrite, &QTimer::timeout, this, &Iso6BPage::Timer_6B_ReadWriteTimer);
+    connect(Button14, &QPushButton::clicked, this, &Iso6BPage::Action_LockByte_6BExecute);
+    connect(Button15, &QPushButton::clicked, this, &Iso6BPage::Action_CheckLock_6BExecute);
+    connect(Button22, &QPushButton::clicked, this, &Iso6BPage::Button22Click);
 }
 
-void TfrmRQ71_Cdemomain::ComboBox_IntervalTime_6BChange() {
+void Iso6BPage::ComboBox_IntervalTime_6BChange() {
     // The entry the text names; a typed text that names none is no selection.
     const int index = ComboBox_IntervalTime_6B->findText(ComboBox_IntervalTime_6B->currentText(), Qt::MatchExactly);
     Timer_Test_6B->setInterval(index <= 5 ? 100 : index * 10 + 40);
 }
 
-void TfrmRQ71_Cdemomain::Action_Query_6BExecute() {
+void Iso6BPage::Action_Query_6BExecute() {
     if (!SpeedButton_Query_6B->isChecked()) {
         AddCmdLog(QStringLiteral("退出查询"), 0, -1);
         Timer_Test_6B->stop();
@@ -230,17 +252,17 @@ void TfrmRQ71_Cdemomain::Action_Query_6BExecute() {
     clearIdentifiers6B();
 }
 
-void TfrmRQ71_Cdemomain::Timer_G2_Timer() {
+void Iso6BPage::Timer_G2_Timer() {
     if (!Inventory6BBusy) Action_Inventory_6BExecute();
 }
 
-void TfrmRQ71_Cdemomain::clearIdentifiers6B() {
+void Iso6BPage::clearIdentifiers6B() {
     ListView_ID_6B->clear();
     uidRows6B_.clear();
     ComboBox_ID1_6B->clear();
 }
 
-void TfrmRQ71_Cdemomain::countIdentifier6B(const QString& uid) {
+void Iso6BPage::countIdentifier6B(const QString& uid) {
     QTreeWidgetItem* item = nullptr;
     const auto row = uidRows6B_.constFind(uid);
     if (row != uidRows6B_.cend()) item = ListView_ID_6B->topLevelItem(*row);
@@ -262,7 +284,7 @@ void TfrmRQ71_Cdemomain::countIdentifier6B(const QString& uid) {
     ComboBox_ID1_6B->setCurrentIndex(0);
 }
 
-void TfrmRQ71_Cdemomain::Action_Inventory_6BExecute() {
+void Iso6BPage::Action_Inventory_6BExecute() {
     const BusyFlag busy(Inventory6BBusy);
     // A number that is none would be refused again on every tick: the
     // inventory stops as the operator's release would stop it.
@@ -273,7 +295,7 @@ void TfrmRQ71_Cdemomain::Action_Inventory_6BExecute() {
         }
         Timer_Test_6B->stop();
     };
-    epc::runRepeatedTick(this, stop, [this] {
+    runRepeatedTick(this, stop, [this] {
         const bool single = Byone_6B->isChecked();
         if (single) {
             unsigned char id[kIdLength] = {};
@@ -313,11 +335,11 @@ void TfrmRQ71_Cdemomain::Action_Inventory_6BExecute() {
             if (link_.LastReturnCode == 0xEE)
                 setPanelText(0, timeText() + QStringLiteral(" “查询标签”指令返回=0xee(返回指令错误)"));
         }
-        if (CloseRequested) close();
+        if (closeRequested()) window()->close();
     });
 }
 
-void TfrmRQ71_Cdemomain::SpeedButton_ReadWrite_6BClick(QToolButton* clicked) {
+void Iso6BPage::SpeedButton_ReadWrite_6BClick(QToolButton* clicked) {
     const bool read = SpeedButton_Read_6B->isChecked();
     const bool write = SpeedButton_Write_6B->isChecked();
     const QString bytes = Edit_WriteData_6B->text();
@@ -341,7 +363,7 @@ void TfrmRQ71_Cdemomain::SpeedButton_ReadWrite_6BClick(QToolButton* clicked) {
     Timer_6B_ReadWrite->stop();
 }
 
-void TfrmRQ71_Cdemomain::read6B() {
+void Iso6BPage::read6B() {
     auto id = targetId(ComboBox_ID1_6B);
     const int start = platform::hexToInt(Edit_StartAddress_6B->text());
     const auto count = static_cast<unsigned char>(platform::strToInt(Edit_Len_6B->text()));
@@ -352,7 +374,7 @@ void TfrmRQ71_Cdemomain::read6B() {
     if (!SpeedButton_Read_6B->isChecked()) setPanelText(0, timeText() + QStringLiteral(" “读数据”结束"));
 }
 
-void TfrmRQ71_Cdemomain::write6B() {
+void Iso6BPage::write6B() {
     auto id = targetId(ComboBox_ID1_6B);
     const int start = platform::hexToInt(Edit_StartAddress_6B->text());
     const QString text = Edit_WriteData_6B->text();
@@ -371,7 +393,7 @@ void TfrmRQ71_Cdemomain::write6B() {
     if (!SpeedButton_Write_6B->isChecked()) setPanelText(0, timeText() + QStringLiteral(" “写数据”结束"));
 }
 
-void TfrmRQ71_Cdemomain::Timer_6B_ReadWriteTimer() {
+void Iso6BPage::Timer_6B_ReadWriteTimer() {
     if (ReadWrite6BBusy) return;
     // Cleared on every way out, a conversion error included, so one bad
     // edit does not leave the read and write dead for the session.
@@ -381,14 +403,14 @@ void TfrmRQ71_Cdemomain::Timer_6B_ReadWriteTimer() {
         down->setChecked(false);
         SpeedButton_ReadWrite_6BClick(down);
     };
-    epc::runRepeatedTick(this, stop, [this] {
+    runRepeatedTick(this, stop, [this] {
         if (SpeedButton_Read_6B->isChecked()) read6B();
         else if (SpeedButton_Write_6B->isChecked()) write6B();
-        if (CloseRequested) close();
+        if (closeRequested()) window()->close();
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_LockByte_6BExecute() {
+void Iso6BPage::Action_LockByte_6BExecute() {
     platform::runHandler(this, [this] {
         auto id = targetId(ComboBox_ID1_6B);
         const int start = platform::hexToInt(Edit_StartAddress_6B->text());
@@ -398,7 +420,7 @@ void TfrmRQ71_Cdemomain::Action_LockByte_6BExecute() {
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_CheckLock_6BExecute() {
+void Iso6BPage::Action_CheckLock_6BExecute() {
     platform::runHandler(this, [this] {
         auto id = targetId(ComboBox_ID1_6B);
         const int start = platform::hexToInt(Edit_StartAddress_6B->text());
@@ -413,8 +435,7 @@ void TfrmRQ71_Cdemomain::Action_CheckLock_6BExecute() {
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_CheckLock_6BUpdate() {
-    if (PageControl1->currentWidget() != TabSheet_6B) return;
+void Iso6BPage::Action_CheckLock_6BUpdate() {
     const bool q = SpeedButton_Query_6B->isChecked();
     const bool r = SpeedButton_Read_6B->isChecked();
     const bool w = SpeedButton_Write_6B->isChecked();
@@ -436,6 +457,6 @@ void TfrmRQ71_Cdemomain::Action_CheckLock_6BUpdate() {
     SpeedButton_Query_6B->setText(Byone_6B->isChecked() ? QStringLiteral("单张查询") : QStringLiteral("条件查询"));
 }
 
-void TfrmRQ71_Cdemomain::Button22Click() { Memo_DataShow_6B->clear(); }
+void Iso6BPage::Button22Click() { Memo_DataShow_6B->clear(); }
 
 }  // namespace rq71::console

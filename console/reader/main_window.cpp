@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "netconfig/device_list_page.h"
+#include "reader/analysis_page.h"
+#include "reader/iso6b_page.h"
 #include "platform/events.h"
 #include "reader/progress_window.h"
 #include "reader/text_helpers.h"
@@ -35,7 +37,9 @@ TfrmRQ71_Cdemomain::TfrmRQ71_Cdemomain(QWidget* parent) : QMainWindow(parent) {
     connectHandlers();
     idle_ = new platform::IdleHook(this);
     idle_->addRule([this] { Action_GetReaderInformationUpdate(); });
-    idle_->addRule([this] { Action_CheckLock_6BUpdate(); });
+    idle_->addRule([this] {
+        for (ReaderPage* p : pages_) p->idle(p == PageControl1->currentWidget());
+    });
     idle_->addRule([this] { Action_SetProtectStateUpdate(); });
     FormCreate();
 }
@@ -64,8 +68,9 @@ void TfrmRQ71_Cdemomain::buildWindow() {
     // with the window's font.
     TabSheet_CMD = buildParameterPage();
     TabSheet_EPCC1G2 = buildEpcPage();
-    TabSheet_6B = build6BPage();
-    TabSheet1 = buildAnalysisPage();
+    TabSheet_6B = iso6b_ = new Iso6BPage(*this, this);
+    TabSheet1 = analysis_ = new AnalysisPage(*this, this);
+    pages_ = {iso6b_, analysis_};
     TabSheet2 = named(new QWidget, "TabSheet2");
     NetPage = new netconfig::DeviceListPage(TabSheet2, this, NetReply, [this] { return CloseRequested; });
     PageControl1->addTab(TabSheet_CMD, QStringLiteral("读写器参数设置"));
@@ -303,8 +308,6 @@ void TfrmRQ71_Cdemomain::InitReaderList() {
     ComboBox10->setCurrentIndex(0);
     fill(ComboBox_IntervalTime, 40, 300, 10, QStringLiteral("ms"));
     ComboBox_IntervalTime->setCurrentIndex(1);
-    fill(ComboBox_IntervalTime_6B, 40, 300, 10, QStringLiteral("ms"));
-    ComboBox_IntervalTime_6B->setCurrentIndex(1);
     ComboBox_BlockNum->clear();
     for (int k = 0; k <= 6; ++k)
         ComboBox_BlockNum->addItem(QString::number(2 * k) + QStringLiteral("和") + QString::number(2 * k + 1));
@@ -325,7 +328,6 @@ void TfrmRQ71_Cdemomain::InitReaderList() {
     ComboBox_tigTime->setCurrentIndex(0);
     fill(ComboBox_offertime, 0, 100, 1, QStringLiteral("*1ms"));
     ComboBox_offertime->setCurrentIndex(5);
-    ComboBox8->setCurrentIndex(0);
 }
 
 void TfrmRQ71_Cdemomain::FormCreate() {
@@ -336,7 +338,7 @@ void TfrmRQ71_Cdemomain::FormCreate() {
     link_.BaudCode = 5;
     InitComList();
     InitReaderList();
-    for (QRadioButton* r : {NoAlarm_G2, Byone_6B, Different_6B, RadioButton_band[0], RadioButton[1], RadioButton[4],
+    for (QRadioButton* r : {NoAlarm_G2, RadioButton_band[0], RadioButton[1], RadioButton[4],
                             RadioButton[5], RadioButton[7], RadioButton[10], RadioButton[14]})
         r->setChecked(true);
     for (QWidget* w : std::initializer_list<QWidget*>{Button6, Button7, Button8, Button9, SpeedButton2, ComboBox5})
@@ -344,7 +346,7 @@ void TfrmRQ71_Cdemomain::FormCreate() {
     ComboBox_baud->setCurrentIndex(3);
     RD_Port->setChecked(true);
     for (QRadioButton* r : {P_EPC, C_EPC, DestroyCode, NoProect, NoProect2}) r->setChecked(true);
-    for (QTimer* t : {Timer_Test_, Timer_G2_Alarm, Timer_G2_Read, Timer_Test_6B, Timer_6B_ReadWrite}) t->stop();
+    for (QTimer* t : {Timer_Test_, Timer_G2_Alarm, Timer_G2_Read}) t->stop();
     showFirstPage();
     Label_Alarm->setVisible(false);
     // Answer mode: nothing of the autonomous modes applies.
@@ -366,29 +368,24 @@ void TfrmRQ71_Cdemomain::PageControl1Change(int index) {
         Timer_G2_Read->stop();
         for (QToolButton* b : {SpeedButton_Query, SpeedButton_CheckAlarm_G2, SpeedButton_Read_G2}) b->setChecked(false);
     }
-    if (page != TabSheet_6B) {
-        Timer_Test_6B->stop();
-        Timer_6B_ReadWrite->stop();
-        for (QToolButton* b : {SpeedButton_Query_6B, SpeedButton_Write_6B, SpeedButton_Read_6B}) b->setChecked(false);
+    for (ReaderPage* p : pages_) {
+        if (p == page) p->shown();
+        else p->left();
     }
-    StopAnalysis = false;
-    if (page == TabSheet1) return;
-    StopAnalysis = true;
-    Button19->setEnabled(link_.LinkOpen);
-    Button20->setEnabled(false);
 }
 
 void TfrmRQ71_Cdemomain::Action_GetReaderInformationUpdate() {
     if (PageControl1->currentWidget() != TabSheet_CMD) return;
     for (QWidget* w : std::initializer_list<QWidget*>{Button3, Button5, Button1, Button10, Button_TiggerTime,
                                                       Button_offertime, Button_GetTiggerTime, Button6, Button7,
-                                                      Button8, Button19, Button21, Button23})
+                                                      Button8})
         w->setEnabled(link_.LinkOpen);
+    for (ReaderPage* p : pages_) p->followLink(link_.LinkOpen);
     Button_relay->setEnabled(true);
 }
 
 void TfrmRQ71_Cdemomain::closeEvent(QCloseEvent* event) {
-    StopAnalysis = true;
+    analysis_->StopAnalysis = true;
     CloseRequested = true;
     for (QWidget* d : networkDialogs_) d->close();
     if (progress_) progress_->close();

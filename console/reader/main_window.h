@@ -11,6 +11,7 @@
 
 #include "netconfig/send_and_wait.h"
 #include "reader/link_state.h"
+#include "reader/reader_page.h"
 
 class QCheckBox;
 class QComboBox;
@@ -37,9 +38,11 @@ class DeviceListPage;
 }
 class CloseUpComboBox;
 class StatusPanel;
+class AnalysisPage;
+class Iso6BPage;
 class TfrmProgress;
 
-class TfrmRQ71_Cdemomain : public QMainWindow {
+class TfrmRQ71_Cdemomain : public QMainWindow, private PageHost {
     Q_OBJECT
 public:
     explicit TfrmRQ71_Cdemomain(QWidget* parent = nullptr);
@@ -53,9 +56,8 @@ public:
     platform::IdleHook* idleHook() const { return idle_; }
 
     // The link to the reader, lent to the pages.
-    LinkState& link() { return link_; }
+    LinkState& link() override { return link_; }
     bool CloseRequested = false;
-    bool StopAnalysis = false;
 
     // Network module state of the configuration page: the latest datagram on
     // either of the window's endpoints, and the page itself.
@@ -63,7 +65,7 @@ public:
     netconfig::DeviceListPage* NetPage = nullptr;
 
     // Command log.
-    void AddCmdLog(const QString& text, int returnCode, int errorCode);
+    void AddCmdLog(const QString& text, int returnCode, int errorCode) override;
 
     // Shared helpers.
     void InitComList();
@@ -104,10 +106,10 @@ private:
     QWidget* buildRelayGroup();
     QWidget* buildWorkModeGroup();
     QWidget* buildEpcPage();
-    QWidget* build6BPage();
-    QWidget* buildAnalysisPage();
     void connectHandlers();
-    void setPanelText(int panel, const QString& text);
+    void setPanelText(int panel, const QString& text) override;
+    bool closeRequested() const override { return CloseRequested; }
+    int chosenBand() const override { return checkedBand(); }
     void showFirstPage();
     void rebuildChannelLists(int bandCode);
     void runInformationRead();
@@ -122,6 +124,11 @@ private:
     static constexpr int kBaudRole = Qt::UserRole + 1;
 
     LinkState link_;
+    Iso6BPage* iso6b_ = nullptr;
+    AnalysisPage* analysis_ = nullptr;
+    // Every reader page, in tab order (the parameter page and the EPC page
+    // join as they move into classes of their own).
+    std::vector<ReaderPage*> pages_;
     platform::IdleHook* idle_ = nullptr;
     TfrmProgress* progress_ = nullptr;
     std::vector<QWidget*> networkDialogs_;
@@ -435,90 +442,6 @@ private:
     // Row of each listed record text, so a sighting costs no walk of the list.
     QHash<QString, int> epcRows_;
 
-public:
-
-    // ISO 18000-6B page.
-    QTreeWidget* ListView_ID_6B = nullptr;
-    QRadioButton* Byone_6B = nullptr;
-    QRadioButton* Bycondition_6B = nullptr;
-    QToolButton* SpeedButton_Query_6B = nullptr;
-    QComboBox* ComboBox_IntervalTime_6B = nullptr;
-    QTimer* Timer_Test_6B = nullptr;
-    QGroupBox* GroupBox14 = nullptr;
-    QRadioButton* Same_6B = nullptr;
-    QRadioButton* Different_6B = nullptr;
-    QRadioButton* Greater_6B = nullptr;
-    QRadioButton* Less_6B = nullptr;
-    QLabel* Label34 = nullptr;
-    QLineEdit* Edit_Query_StartAddress_6B = nullptr;
-    QLabel* Label28 = nullptr;
-    QLineEdit* Edit_ConditionContent_6B = nullptr;
-    QGroupBox* GroupBox13 = nullptr;
-    QComboBox* ComboBox_ID1_6B = nullptr;
-    QLabel* Label29 = nullptr;
-    QLineEdit* Edit_StartAddress_6B = nullptr;
-    QLabel* Label30 = nullptr;
-    QLineEdit* Edit_Len_6B = nullptr;
-    QLabel* Label31 = nullptr;
-    QLineEdit* Edit_WriteData_6B = nullptr;
-    QToolButton* SpeedButton_Read_6B = nullptr;
-    QToolButton* SpeedButton_Write_6B = nullptr;
-    QTimer* Timer_6B_ReadWrite = nullptr;
-    QPlainTextEdit* Memo_DataShow_6B = nullptr;
-    QPushButton* Button14 = nullptr;
-    QPushButton* Button15 = nullptr;
-    QPushButton* Button22 = nullptr;
-    bool Inventory6BBusy = false;
-    bool ReadWrite6BBusy = false;
-
-    void Action_Query_6BExecute();
-    void Timer_G2_Timer();
-    void Action_Inventory_6BExecute();
-    void ComboBox_IntervalTime_6BChange();
-    // clicked: the button the operator pressed, after it toggled.
-    void SpeedButton_ReadWrite_6BClick(QToolButton* clicked);
-    void Timer_6B_ReadWriteTimer();
-    void Action_LockByte_6BExecute();
-    void Action_CheckLock_6BExecute();
-    void Action_CheckLock_6BUpdate();
-    void Button22Click();
-
-private:
-    void connect6BPage();
-    void clearIdentifiers6B();
-    // Lists one sighting of the identifier text (16 hex digits).
-    void countIdentifier6B(const QString& uid);
-    void read6B();
-    void write6B();
-    // Row of each listed identifier, so a sighting costs no walk of the list.
-    QHash<QString, int> uidRows6B_;
-
-public:
-
-    // Frequency analysis page.
-    QListWidget* ListBox1 = nullptr;
-    QPushButton* Button18 = nullptr;
-    QPushButton* Button19 = nullptr;
-    QPushButton* Button20 = nullptr;
-    QPushButton* Button21 = nullptr;
-    QPushButton* Button23 = nullptr;
-    QComboBox* ComboBox8 = nullptr;
-
-    void Button19Click();
-    void Button20Click();
-    void Button18Click();
-    void Button21Click();
-    void Button23Click();
-
-private:
-    void connectAnalysisPage();
-    // The headings over the list, each over its column.
-    QWidget* buildAnalysisHeadings(QWidget* page);
-    // Replaces the list line that reads `from`, if it is still there.
-    void replaceAnalysisLine(const QString& from, const QString& to);
-    // Each analysis gets a number; a run ends when a newer one has started.
-    unsigned analysisRun_ = 0;
-    int analysisDepth_ = 0;
 };
 
 }  // namespace rq71::console

@@ -78,6 +78,13 @@ T* control(const QObject* window, const char* name) {
     if (c == nullptr) throw std::invalid_argument(std::string("no control ") + name);
     return c;
 }
+// The window's page of that class.
+template <typename P>
+P* page(const QObject* window) {
+    P* p = window->findChild<P*>();
+    if (p == nullptr) throw std::invalid_argument("no such page");
+    return p;
+}
 // Fires the window's timer of that name once, as its interval running out
 // would, whether it runs or not.
 void fireTimer(const QObject* window, const char* name);

@@ -1,0 +1,61 @@
+// The shape every reader page shares: a tab page that builds its own
+// controls, runs its own handlers, and reaches the rest of the console only
+// through what the window lends it.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "reader/link_state.h"
+
+namespace rq71::console {
+
+// What the main window lends the pages.
+class PageHost {
+public:
+    virtual LinkState& link() = 0;
+    // The status bar's command line (and the tag error box), as every
+    // command reports its result.
+    virtual void AddCmdLog(const QString& text, int returnCode, int errorCode) = 0;
+    virtual void setPanelText(int panel, const QString& text) = 0;
+    // The operator asked to close the window while a loop ran.
+    virtual bool closeRequested() const = 0;
+    // The band chosen on the reader parameter page (0..4).
+    virtual int chosenBand() const = 0;
+
+protected:
+    ~PageHost() = default;
+};
+
+class ReaderPage : public QWidget {
+    Q_OBJECT
+public:
+    // Built inside the window (parent), so that its controls measure with
+    // the window's font; name is the page's object name.
+    ReaderPage(const char* name, PageHost& host, QWidget* parent) : QWidget(parent), host_(host), link_(host.link()) {
+        setObjectName(QString::fromLatin1(name));
+    }
+
+    // The operator turned to this page, or to another one: a page stops
+    // what runs on it when it is left.
+    virtual void shown() {}
+    virtual void left() {}
+    // The idle rule while the first page shows: the controls of this page
+    // that follow the link.
+    virtual void followLink(bool linkOpen) { (void)linkOpen; }
+    // The page's own enabling rule, each time the window goes idle; current
+    // tells whether the page shows.
+    virtual void idle(bool current) { (void)current; }
+
+protected:
+    void AddCmdLog(const QString& text, int returnCode, int errorCode) {
+        host_.AddCmdLog(text, returnCode, errorCode);
+    }
+    void setPanelText(int panel, const QString& text) { host_.setPanelText(panel, text); }
+    bool closeRequested() const { return host_.closeRequested(); }
+
+    PageHost& host_;
+    LinkState& link_;
+};
+
+}  // namespace rq71::console
