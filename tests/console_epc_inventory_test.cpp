@@ -8,6 +8,7 @@
 #include <array>
 
 #include "console_epc_fixture.h"
+#include "reader/epc_page.h"
 
 namespace rq71::console {
 namespace {
@@ -243,7 +244,7 @@ TEST_F(ConsoleEpc, RecordWalkTakesWholeRecordsOnly) {
         click(control<QToolButton>(w, "SpeedButton_Query"));
         std::array<unsigned char, RQ71_REPLY_CAPACITY> buffer{};
         std::copy(c.buffer.begin(), c.buffer.end(), buffer.begin());
-        w->listInventoryRecords(buffer.data(), c.totalLen, c.cardNum);
+        page<EpcPage>(w)->listInventoryRecords(buffer.data(), c.totalLen, c.cardNum);
         EXPECT_EQ(rows(control<QTreeWidget>(w, "ListView_EPC")), c.rows);
         click(control<QToolButton>(w, "SpeedButton_Query"));
     }

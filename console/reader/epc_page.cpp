@@ -13,7 +13,6 @@
 
 #include <algorithm>
 
-#include "reader/main_window.h"
 #include "reader/text_helpers.h"
 #include "widgets/controls.h"
 #include "widgets/widgets.h"
@@ -69,8 +68,33 @@ QComboBox* epcList(QWidget* parent, const char* name) {
 }  // namespace
 
 
-QWidget* TfrmRQ71_Cdemomain::buildEpcPage() {
-    auto* page = named(new QWidget(this), "TabSheet_EPCC1G2");
+EpcPage::EpcPage(PageHost& host, QWidget* parent) : ReaderPage("TabSheet_EPCC1G2", host, parent) {
+    build();
+    fitEpcColumns();
+    ComboBox_IntervalTime->clear();
+    for (int v = 40; v <= 300; v += 10) ComboBox_IntervalTime->addItem(QString::number(v) + QStringLiteral("ms"));
+    ComboBox_IntervalTime->setCurrentIndex(1);
+    ComboBox_BlockNum->clear();
+    for (int k = 0; k <= 6; ++k)
+        ComboBox_BlockNum->addItem(QString::number(2 * k) + QStringLiteral("和") + QString::number(2 * k + 1));
+    ComboBox_BlockNum->setCurrentIndex(0);
+    for (QRadioButton* r : {NoAlarm_G2, P_EPC, C_EPC, DestroyCode, NoProect, NoProect2}) r->setChecked(true);
+    for (QTimer* t : {Timer_Test_, Timer_G2_Alarm, Timer_G2_Read}) t->stop();
+    Label_Alarm->setVisible(false);
+}
+
+void EpcPage::left() {
+    Timer_Test_->stop();
+    Timer_G2_Alarm->stop();
+    Timer_G2_Read->stop();
+    for (QToolButton* b : {SpeedButton_Query, SpeedButton_CheckAlarm_G2, SpeedButton_Read_G2}) b->setChecked(false);
+}
+
+// The page's rule runs whichever page shows.
+void EpcPage::idle(bool) { Action_SetProtectStateUpdate(); }
+
+void EpcPage::build() {
+    QWidget* page = this;
     auto* h = new QHBoxLayout(page);
     h->setContentsMargins(2, 2, 2, 2);
     h->setSpacing(2);
@@ -81,12 +105,11 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcPage() {
     h->addWidget(buildEpcProtectionGroups(page));
     sizeControls(page);
     connectEpcPage();
-    return page;
 }
 
 // The inventory, the tag list, the mask, and the commands that need no EPC
 // of the list or only one besides (read protection, write EPC).
-QWidget* TfrmRQ71_Cdemomain::buildEpcInventoryColumn(QWidget* page) {
+QWidget* EpcPage::buildEpcInventoryColumn(QWidget* page) {
     auto* column = new QWidget(page);
     auto* v = columnIn(column);
 
@@ -159,7 +182,7 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcInventoryColumn(QWidget* page) {
 
 // Memory operations, with room for the memo of what the reads return, and
 // the EAS alarm.
-QWidget* TfrmRQ71_Cdemomain::buildEpcMemoryGroup(QWidget* page) {
+QWidget* EpcPage::buildEpcMemoryGroup(QWidget* page) {
     auto* column = new QWidget(page);
     auto* v = columnIn(column);
 
@@ -230,7 +253,7 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcMemoryGroup(QWidget* page) {
     return column;
 }
 
-QWidget* TfrmRQ71_Cdemomain::buildEpcWriteEpcGroup(QWidget* column) {
+QWidget* EpcPage::buildEpcWriteEpcGroup(QWidget* column) {
     GroupBox23 = group(column, QStringLiteral("写EPC号（只改写天线范围内某一张标签）"), "GroupBox23");
     auto* w = gridIn(GroupBox23, kGroupGrid);
     Label38 = label(GroupBox23, QStringLiteral("写EPC号:\r\n(1-15字)"), "Label38");
@@ -248,7 +271,7 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcWriteEpcGroup(QWidget* column) {
     return GroupBox23;
 }
 
-QWidget* TfrmRQ71_Cdemomain::buildEpcReadProtectionGroups(QWidget* column) {
+QWidget* EpcPage::buildEpcReadProtectionGroups(QWidget* column) {
     GroupBox20 = group(column, QStringLiteral("读保护"), "GroupBox20");
     auto* r = gridIn(GroupBox20, kGroupGrid);
     ComboBox_EPC4 = epcList(GroupBox20, "ComboBox_EPC4");
@@ -273,7 +296,7 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcReadProtectionGroups(QWidget* column) {
 }
 
 // Protection, kill and the user-block lock: what changes a tag for good.
-QWidget* TfrmRQ71_Cdemomain::buildEpcProtectionGroups(QWidget* page) {
+QWidget* EpcPage::buildEpcProtectionGroups(QWidget* page) {
     auto* column = new QWidget(page);
     auto* v = columnIn(column);
 
@@ -343,7 +366,7 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcProtectionGroups(QWidget* page) {
     return column;
 }
 
-QWidget* TfrmRQ71_Cdemomain::buildEpcEasGroup(QWidget* column) {
+QWidget* EpcPage::buildEpcEasGroup(QWidget* column) {
     auto* eas = group(column, QStringLiteral("EAS报警"));
     auto* e = gridIn(eas, kGroupGrid);
     ComboBox_EPC5 = epcList(eas, "ComboBox_EPC5");
@@ -384,7 +407,7 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcEasGroup(QWidget* column) {
     return eas;
 }
 
-QWidget* TfrmRQ71_Cdemomain::buildEpcBlockLockGroup(QWidget* column) {
+QWidget* EpcPage::buildEpcBlockLockGroup(QWidget* column) {
     GroupBox22 = group(column, QStringLiteral("锁定用户区数据块锁（永久锁定）"), "GroupBox22");
     auto* b = gridIn(GroupBox22, kGroupGrid);
     ComboBox_EPC6 = epcList(GroupBox22, "ComboBox_EPC6");
@@ -404,49 +427,49 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcBlockLockGroup(QWidget* column) {
     return GroupBox22;
 }
 
-void TfrmRQ71_Cdemomain::connectEpcPage() {
-    connect(SpeedButton_Query, &QToolButton::clicked, this, &TfrmRQ71_Cdemomain::Action_OpenTestModeExecute);
-    connect(Timer_Test_, &QTimer::timeout, this, &TfrmRQ71_Cdemomain::Timer_Test_Timer);
-    connect(ComboBox_IntervalTime, &QComboBox::activated, this, &TfrmRQ71_Cdemomain::ComboBox_IntervalTimeChange);
+void EpcPage::connectEpcPage() {
+    connect(SpeedButton_Query, &QToolButton::clicked, this, &EpcPage::Action_OpenTestModeExecute);
+    connect(Timer_Test_, &QTimer::timeout, this, &EpcPage::Timer_Test_Timer);
+    connect(ComboBox_IntervalTime, &QComboBox::activated, this, &EpcPage::ComboBox_IntervalTimeChange);
     connect(ComboBox_IntervalTime->lineEdit(), &QLineEdit::textEdited, this,
-            &TfrmRQ71_Cdemomain::ComboBox_IntervalTimeChange);
+            &EpcPage::ComboBox_IntervalTimeChange);
     // A check box runs its click handling however it changes.
-    connect(CheckBox_TID, &QCheckBox::toggled, this, &TfrmRQ71_Cdemomain::CheckBox_TIDClick);
+    connect(CheckBox_TID, &QCheckBox::toggled, this, &EpcPage::CheckBox_TIDClick);
 
-    connect(SpeedButton_Read_G2, &QToolButton::clicked, this, &TfrmRQ71_Cdemomain::SpeedButton_Read_G2Click);
-    connect(Timer_G2_Read, &QTimer::timeout, this, &TfrmRQ71_Cdemomain::Timer_G2_ReadTimer);
+    connect(SpeedButton_Read_G2, &QToolButton::clicked, this, &EpcPage::SpeedButton_Read_G2Click);
+    connect(Timer_G2_Read, &QTimer::timeout, this, &EpcPage::Timer_G2_ReadTimer);
     connect(Button_DataWrite, &QPushButton::clicked, this, [this] { Action_ShowOrChangeDataExecute(DataAction::Write); });
     connect(Button_BlockErase, &QPushButton::clicked, this,
             [this] { Action_ShowOrChangeDataExecute(DataAction::BlockErase); });
-    connect(Button_writeblock, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button_writeblockClick);
-    connect(Button_WriteEPC_G2, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Action_WriteEPC_G2Execute);
-    connect(Button16, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button16Click);
-    connect(CheckBox2, &QCheckBox::toggled, this, &TfrmRQ71_Cdemomain::CheckBox2Click);
-    connect(Edit_WriteData, &QLineEdit::textChanged, this, &TfrmRQ71_Cdemomain::Edit_WriteDataChange);
+    connect(Button_writeblock, &QPushButton::clicked, this, &EpcPage::Button_writeblockClick);
+    connect(Button_WriteEPC_G2, &QPushButton::clicked, this, &EpcPage::Action_WriteEPC_G2Execute);
+    connect(Button16, &QPushButton::clicked, this, &EpcPage::Button16Click);
+    connect(CheckBox2, &QCheckBox::toggled, this, &EpcPage::CheckBox2Click);
+    connect(Edit_WriteData, &QLineEdit::textChanged, this, &EpcPage::Edit_WriteDataChange);
     onSelected(C_EPC, this, [this] { C_EPCClick(); });
     onSelected(C_Reserve, this, [this] { C_ReserveClick(); });
     onSelected(C_TID, this, [this] { C_TIDClick(); });
     onSelected(C_User, this, [this] { C_UserClick(); });
 
-    connect(Button_SetProtectState, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Action_SetProtectStateExecute);
-    connect(Button_DestroyCard, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Action_DestroyCardExecute);
+    connect(Button_SetProtectState, &QPushButton::clicked, this, &EpcPage::Action_SetProtectStateExecute);
+    connect(Button_DestroyCard, &QPushButton::clicked, this, &EpcPage::Action_DestroyCardExecute);
     connect(Button_SetReadProtect_G2, &QPushButton::clicked, this,
-            &TfrmRQ71_Cdemomain::Action_SetReadProtect_G2Execute);
+            &EpcPage::Action_SetReadProtect_G2Execute);
     connect(Button_SetMultiReadProtect_G2, &QPushButton::clicked, this,
-            &TfrmRQ71_Cdemomain::Action_SetMultiReadProtect_G2Execute);
+            &EpcPage::Action_SetMultiReadProtect_G2Execute);
     connect(Button_RemoveReadProtect_G2, &QPushButton::clicked, this,
-            &TfrmRQ71_Cdemomain::Action_RemoveReadProtect_G2Execute);
+            &EpcPage::Action_RemoveReadProtect_G2Execute);
     connect(Button_CheckReadProtected_G2, &QPushButton::clicked, this,
-            &TfrmRQ71_Cdemomain::Action_CheckReadProtected_G2Execute);
-    connect(Button_SetEASAlarm_G2, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Action_SetEASAlarm_G2Execute);
+            &EpcPage::Action_CheckReadProtected_G2Execute);
+    connect(Button_SetEASAlarm_G2, &QPushButton::clicked, this, &EpcPage::Action_SetEASAlarm_G2Execute);
     connect(SpeedButton_CheckAlarm_G2, &QToolButton::clicked, this,
-            &TfrmRQ71_Cdemomain::Action_CheckEASAlarm_G2Execute);
-    connect(Timer_G2_Alarm, &QTimer::timeout, this, &TfrmRQ71_Cdemomain::Timer_G2_AlarmTimer);
+            &EpcPage::Action_CheckEASAlarm_G2Execute);
+    connect(Timer_G2_Alarm, &QTimer::timeout, this, &EpcPage::Timer_G2_AlarmTimer);
     connect(Button_LockUserBlock_G2, &QPushButton::clicked, this,
-            &TfrmRQ71_Cdemomain::Action_LockUserBlock_G2Execute);
+            &EpcPage::Action_LockUserBlock_G2Execute);
 }
 
-void TfrmRQ71_Cdemomain::fitEpcColumns() {
+void EpcPage::fitEpcColumns() {
     // Each column as wide as its heading and its widest cell: up to four
     // digits of position, a 12-byte EPC, two digits of length, the count.
     const QFontMetrics fm(ListView_EPC->font());
@@ -466,7 +489,7 @@ void TfrmRQ71_Cdemomain::fitEpcColumns() {
     ListView_EPC->setMinimumWidth(total + frame + scrollBar);
 }
 
-void TfrmRQ71_Cdemomain::Action_SetProtectStateUpdate() {
+void EpcPage::Action_SetProtectStateUpdate() {
     const bool q = SpeedButton_Query->isChecked();
     const bool a = SpeedButton_CheckAlarm_G2->isChecked();
     const bool r = SpeedButton_Read_G2->isChecked();

@@ -11,13 +11,12 @@
 #include "platform/conversion.h"
 #include "platform/message_boxes.h"
 #include "reader/epc_page.h"
-#include "reader/main_window.h"
 #include "reader/text_helpers.h"
 #include "widgets/controls.h"
 
 namespace rq71::console {
 
-void TfrmRQ71_Cdemomain::Action_SetProtectStateExecute() {
+void EpcPage::Action_SetProtectStateExecute() {
     platform::runHandler(this, [this] {
         epcPreamble();
         const unsigned char epcLength = takeEpc(ComboBox_EPC1);
@@ -55,7 +54,7 @@ void TfrmRQ71_Cdemomain::Action_SetProtectStateExecute() {
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_DestroyCardExecute() {
+void EpcPage::Action_DestroyCardExecute() {
     platform::runHandler(this, [this] {
         epcPreamble();
         if (!platform::confirmIrreversible(this, QStringLiteral("确定要销毁这张标签吗？"))) return;
@@ -69,7 +68,7 @@ void TfrmRQ71_Cdemomain::Action_DestroyCardExecute() {
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_SetReadProtect_G2Execute() {
+void EpcPage::Action_SetReadProtect_G2Execute() {
     platform::runHandler(this, [this] {
         epcPreamble();
         takePassword(Edit_AccessCode4, epc::kShortPassword, epc::kHexPassword);
@@ -82,7 +81,7 @@ void TfrmRQ71_Cdemomain::Action_SetReadProtect_G2Execute() {
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_SetMultiReadProtect_G2Execute() {
+void EpcPage::Action_SetMultiReadProtect_G2Execute() {
     platform::runHandler(this, [this] {
         takePassword(Edit_AccessCode4, epc::kShortPassword, epc::kHexPassword);
         link_.LastReturnCode = SetMultiReadProtect_G2(&link_.ComAdr, PasswordBytes, &link_.LastErrorCode, link_.CurrentPortHandle);
@@ -93,7 +92,7 @@ void TfrmRQ71_Cdemomain::Action_SetMultiReadProtect_G2Execute() {
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_RemoveReadProtect_G2Execute() {
+void EpcPage::Action_RemoveReadProtect_G2Execute() {
     platform::runHandler(this, [this] {
         takePassword(Edit_AccessCode4, epc::kShortPassword, epc::kHexPassword);
         link_.LastReturnCode = RemoveReadProtect_G2(&link_.ComAdr, PasswordBytes, &link_.LastErrorCode, link_.CurrentPortHandle);
@@ -103,7 +102,7 @@ void TfrmRQ71_Cdemomain::Action_RemoveReadProtect_G2Execute() {
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_CheckReadProtected_G2Execute() {
+void EpcPage::Action_CheckReadProtected_G2Execute() {
     unsigned char readPro = 0;
     link_.LastReturnCode = CheckReadProtected_G2(&link_.ComAdr, &readPro, &link_.LastErrorCode, link_.CurrentPortHandle);
     AddCmdLog(QStringLiteral("检测读保护"), link_.LastReturnCode, -1);
@@ -114,7 +113,7 @@ void TfrmRQ71_Cdemomain::Action_CheckReadProtected_G2Execute() {
         showSuccess(QStringLiteral(" “检测读保护”指令返回=0x01"), QStringLiteral("(电子标签被设置读保护锁定)"));
 }
 
-void TfrmRQ71_Cdemomain::Action_SetEASAlarm_G2Execute() {
+void EpcPage::Action_SetEASAlarm_G2Execute() {
     platform::runHandler(this, [this] {
         epcPreamble();
         takePassword(Edit_AccessCode5, epc::kShortPassword, epc::kHexPassword);
@@ -129,7 +128,7 @@ void TfrmRQ71_Cdemomain::Action_SetEASAlarm_G2Execute() {
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_CheckEASAlarm_G2Execute() {
+void EpcPage::Action_CheckEASAlarm_G2Execute() {
     if (SpeedButton_CheckAlarm_G2->isChecked()) {
         Timer_G2_Alarm->start();
         return;
@@ -139,7 +138,7 @@ void TfrmRQ71_Cdemomain::Action_CheckEASAlarm_G2Execute() {
     setPanelText(0, timeText() + QStringLiteral(" “检测EAS报警”结束"));
 }
 
-void TfrmRQ71_Cdemomain::Timer_G2_AlarmTimer() {
+void EpcPage::Timer_G2_AlarmTimer() {
     if (AlarmBusy) return;
     AlarmBusy = true;
     if (SpeedButton_CheckAlarm_G2->isChecked()) {
@@ -153,10 +152,10 @@ void TfrmRQ71_Cdemomain::Timer_G2_AlarmTimer() {
         }
     }
     AlarmBusy = false;
-    if (CloseRequested) close();
+    if (closeRequested()) window()->close();
 }
 
-void TfrmRQ71_Cdemomain::Action_LockUserBlock_G2Execute() {
+void EpcPage::Action_LockUserBlock_G2Execute() {
     platform::runHandler(this, [this] {
         epcPreamble();
         takePassword(Edit_AccessCode6, epc::kShortPassword, epc::kHexPassword);

@@ -13,6 +13,7 @@
 
 #include "netconfig/device_list_page.h"
 #include "reader/analysis_page.h"
+#include "reader/epc_page.h"
 #include "reader/iso6b_page.h"
 #include "platform/events.h"
 #include "reader/progress_window.h"
@@ -32,7 +33,6 @@ TfrmRQ71_Cdemomain::TfrmRQ71_Cdemomain(QWidget* parent) : QMainWindow(parent) {
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(windowFont());
     buildWindow();
-    fitEpcColumns();
     setFixedSize(794, 671);
     connectHandlers();
     idle_ = new platform::IdleHook(this);
@@ -40,7 +40,6 @@ TfrmRQ71_Cdemomain::TfrmRQ71_Cdemomain(QWidget* parent) : QMainWindow(parent) {
     idle_->addRule([this] {
         for (ReaderPage* p : pages_) p->idle(p == PageControl1->currentWidget());
     });
-    idle_->addRule([this] { Action_SetProtectStateUpdate(); });
     FormCreate();
 }
 
@@ -67,10 +66,10 @@ void TfrmRQ71_Cdemomain::buildWindow() {
     // The pages are built inside the window, so that their controls measure
     // with the window's font.
     TabSheet_CMD = buildParameterPage();
-    TabSheet_EPCC1G2 = buildEpcPage();
+    TabSheet_EPCC1G2 = epc_ = new EpcPage(*this, this);
     TabSheet_6B = iso6b_ = new Iso6BPage(*this, this);
     TabSheet1 = analysis_ = new AnalysisPage(*this, this);
-    pages_ = {iso6b_, analysis_};
+    pages_ = {epc_, iso6b_, analysis_};
     TabSheet2 = named(new QWidget, "TabSheet2");
     NetPage = new netconfig::DeviceListPage(TabSheet2, this, NetReply, [this] { return CloseRequested; });
     PageControl1->addTab(TabSheet_CMD, QStringLiteral("读写器参数设置"));
@@ -306,12 +305,6 @@ void TfrmRQ71_Cdemomain::InitReaderList() {
     ComboBox_baud->setCurrentIndex(3);
     ComboBox9->setCurrentIndex(0);
     ComboBox10->setCurrentIndex(0);
-    fill(ComboBox_IntervalTime, 40, 300, 10, QStringLiteral("ms"));
-    ComboBox_IntervalTime->setCurrentIndex(1);
-    ComboBox_BlockNum->clear();
-    for (int k = 0; k <= 6; ++k)
-        ComboBox_BlockNum->addItem(QString::number(2 * k) + QStringLiteral("和") + QString::number(2 * k + 1));
-    ComboBox_BlockNum->setCurrentIndex(0);
     fill(ComboBox1, 0, 255, 1, QStringLiteral("*10ms"));
     ComboBox1->setCurrentIndex(30);
     fill(ComboBox2, 1, 255, 1, QStringLiteral("*10us"));
@@ -338,17 +331,14 @@ void TfrmRQ71_Cdemomain::FormCreate() {
     link_.BaudCode = 5;
     InitComList();
     InitReaderList();
-    for (QRadioButton* r : {NoAlarm_G2, RadioButton_band[0], RadioButton[1], RadioButton[4],
+    for (QRadioButton* r : {RadioButton_band[0], RadioButton[1], RadioButton[4],
                             RadioButton[5], RadioButton[7], RadioButton[10], RadioButton[14]})
         r->setChecked(true);
     for (QWidget* w : std::initializer_list<QWidget*>{Button6, Button7, Button8, Button9, SpeedButton2, ComboBox5})
         w->setEnabled(false);
     ComboBox_baud->setCurrentIndex(3);
     RD_Port->setChecked(true);
-    for (QRadioButton* r : {P_EPC, C_EPC, DestroyCode, NoProect, NoProect2}) r->setChecked(true);
-    for (QTimer* t : {Timer_Test_, Timer_G2_Alarm, Timer_G2_Read}) t->stop();
     showFirstPage();
-    Label_Alarm->setVisible(false);
     // Answer mode: nothing of the autonomous modes applies.
     for (int i = 5; i <= 20; ++i) RadioButton[i]->setEnabled(false);
     Edit1->setEnabled(false);
@@ -362,12 +352,6 @@ void TfrmRQ71_Cdemomain::FormCreate() {
 
 void TfrmRQ71_Cdemomain::PageControl1Change(int index) {
     QWidget* page = PageControl1->widget(index);
-    if (page != TabSheet_EPCC1G2) {
-        Timer_Test_->stop();
-        Timer_G2_Alarm->stop();
-        Timer_G2_Read->stop();
-        for (QToolButton* b : {SpeedButton_Query, SpeedButton_CheckAlarm_G2, SpeedButton_Read_G2}) b->setChecked(false);
-    }
     for (ReaderPage* p : pages_) {
         if (p == page) p->shown();
         else p->left();

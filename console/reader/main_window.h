@@ -39,6 +39,7 @@ class DeviceListPage;
 class CloseUpComboBox;
 class StatusPanel;
 class AnalysisPage;
+class EpcPage;
 class Iso6BPage;
 class TfrmProgress;
 
@@ -105,7 +106,6 @@ private:
     QWidget* buildSettingsGroup();
     QWidget* buildRelayGroup();
     QWidget* buildWorkModeGroup();
-    QWidget* buildEpcPage();
     void connectHandlers();
     void setPanelText(int panel, const QString& text) override;
     bool closeRequested() const override { return CloseRequested; }
@@ -124,6 +124,7 @@ private:
     static constexpr int kBaudRole = Qt::UserRole + 1;
 
     LinkState link_;
+    EpcPage* epc_ = nullptr;
     Iso6BPage* iso6b_ = nullptr;
     AnalysisPage* analysis_ = nullptr;
     // Every reader page, in tab order (the parameter page and the EPC page
@@ -251,196 +252,6 @@ private:
     bool multiTagOrEas() const;
     std::vector<unsigned char> activeData_;
 
-public:
-
-    // EPC C1G2 page: inventory and tag list, memory operations, security.
-    // Inventory.
-    QToolButton* SpeedButton_Query = nullptr;
-    QComboBox* ComboBox_IntervalTime = nullptr;
-    QTimer* Timer_Test_ = nullptr;
-    QCheckBox* CheckBox_TID = nullptr;
-    QGroupBox* GroupBox31 = nullptr;
-    QLineEdit* Edit4 = nullptr;
-    QLineEdit* Edit5 = nullptr;
-    QTreeWidget* ListView_EPC = nullptr;
-    QComboBox* ComboBox_EPC1 = nullptr;
-    QComboBox* ComboBox_EPC2 = nullptr;
-    QComboBox* ComboBox_EPC3 = nullptr;
-    QComboBox* ComboBox_EPC4 = nullptr;
-    QComboBox* ComboBox_EPC5 = nullptr;
-    QComboBox* ComboBox_EPC6 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QLineEdit* Edit3 = nullptr;
-    // Memory operations.
-    QLabel* Label9 = nullptr;
-    QLabel* Label18 = nullptr;
-    QLabel* Label19 = nullptr;
-    QLabel* Label20 = nullptr;
-    QGroupBox* GroupBox6 = nullptr;
-    QRadioButton* C_Reserve = nullptr;
-    QRadioButton* C_EPC = nullptr;
-    QRadioButton* C_TID = nullptr;
-    QRadioButton* C_User = nullptr;
-    QLineEdit* Edit_WordPtr = nullptr;
-    QLineEdit* Edit_Len = nullptr;
-    QLineEdit* Edit_AccessCode2 = nullptr;
-    QLineEdit* Edit_WriteData = nullptr;
-    QCheckBox* CheckBox2 = nullptr;
-    QLineEdit* Edit_PC = nullptr;
-    QGroupBox* GroupBox10 = nullptr;
-    QToolButton* SpeedButton_Read_G2 = nullptr;
-    QTimer* Timer_G2_Read = nullptr;
-    QPlainTextEdit* Memo_DataShow = nullptr;
-    QPushButton* Button16 = nullptr;
-    QPushButton* Button_DataWrite = nullptr;
-    QPushButton* Button_writeblock = nullptr;
-    QPushButton* Button_BlockErase = nullptr;
-    QGroupBox* GroupBox23 = nullptr;
-    QLabel* Label38 = nullptr;
-    QLabel* Label39 = nullptr;
-    QLineEdit* Edit_WriteEPC = nullptr;
-    QLineEdit* Edit_AccessCode3 = nullptr;
-    QPushButton* Button_WriteEPC_G2 = nullptr;
-    // Protection.
-    QGroupBox* GroupBox5 = nullptr;
-    QLabel* Label24 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QGroupBox* GroupBox18 = nullptr;
-    QRadioButton* P_Reserve = nullptr;
-    QRadioButton* P_EPC = nullptr;
-    QRadioButton* P_TID = nullptr;
-    QRadioButton* P_User = nullptr;
-    QRadioButton* DestroyCode = nullptr;
-    QRadioButton* AccessCode = nullptr;
-    QRadioButton* NoProect = nullptr;
-    QRadioButton* Proect = nullptr;
-    QRadioButton* Always = nullptr;
-    QRadioButton* AlwaysNot = nullptr;
-    QRadioButton* NoProect2 = nullptr;
-    QRadioButton* Proect2 = nullptr;
-    QRadioButton* Always2 = nullptr;
-    QRadioButton* AlwaysNot2 = nullptr;
-    QLineEdit* Edit_AccessCode1 = nullptr;
-    QPushButton* Button_SetProtectState = nullptr;
-    // Kill.
-    QGroupBox* GroupBox9 = nullptr;
-    QLabel* Label33 = nullptr;
-    QLineEdit* Edit_DestroyCode = nullptr;
-    QPushButton* Button_DestroyCard = nullptr;
-    // Read protection.
-    QGroupBox* GroupBox20 = nullptr;
-    QLabel* Label32 = nullptr;
-    QLineEdit* Edit_AccessCode4 = nullptr;
-    QPushButton* Button_SetReadProtect_G2 = nullptr;
-    QPushButton* Button_SetMultiReadProtect_G2 = nullptr;
-    QPushButton* Button_RemoveReadProtect_G2 = nullptr;
-    QPushButton* Button_CheckReadProtected_G2 = nullptr;
-    // EAS.
-    QLabel* Label35 = nullptr;
-    QLineEdit* Edit_AccessCode5 = nullptr;
-    QGroupBox* GroupBox24 = nullptr;
-    QRadioButton* Alarm_G2 = nullptr;
-    QRadioButton* NoAlarm_G2 = nullptr;
-    QPushButton* Button_SetEASAlarm_G2 = nullptr;
-    QGroupBox* GroupBox21 = nullptr;
-    QToolButton* SpeedButton_CheckAlarm_G2 = nullptr;
-    QLabel* Label_Alarm = nullptr;
-    QTimer* Timer_G2_Alarm = nullptr;
-    // User-block lock.
-    QGroupBox* GroupBox22 = nullptr;
-    QLabel* Label36 = nullptr;
-    QLabel* Label37 = nullptr;
-    QComboBox* ComboBox_BlockNum = nullptr;
-    QLineEdit* Edit_AccessCode6 = nullptr;
-    QPushButton* Button_LockUserBlock_G2 = nullptr;
-
-    // Form state of the page.
-    bool InventoryBusy = false;
-    bool TagReadBusy = false;
-    bool AlarmBusy = false;
-    static constexpr int kEpcBytes = 36;
-    unsigned char EPCBytes[kEpcBytes] = {};
-    unsigned char PasswordBytes[4] = {};
-    unsigned char MaskAdr = 0;
-    unsigned char MaskLen = 0;
-    unsigned char MaskFlag = 0;
-
-    void Action_OpenTestModeExecute();
-    void Timer_Test_Timer();
-    void Action_InventoryExecute();
-    void ComboBox_IntervalTimeChange();
-    void CheckBox_TIDClick();
-    void Action_SetProtectStateUpdate();
-    // Merges one inventory's records into the tag list and the EPC lists.
-    void listInventoryRecords(const unsigned char* records, int totalLen, int cardNum);
-
-    // Which action ran the shared handler.
-    enum class DataAction { Show, Write, BlockErase };
-    void SpeedButton_Read_G2Click();
-    void Timer_G2_ReadTimer();
-    void Action_ShowOrChangeDataExecute(DataAction sender);
-    void Button_writeblockClick();
-    void Action_WriteEPC_G2Execute();
-    void Button16Click();
-    void CheckBox2Click();
-    void Edit_WriteDataChange();
-    void C_EPCClick();
-    void C_ReserveClick();
-    void C_TIDClick();
-    void C_UserClick();
-
-    void Action_SetProtectStateExecute();
-    void Action_DestroyCardExecute();
-    void Action_SetReadProtect_G2Execute();
-    void Action_SetMultiReadProtect_G2Execute();
-    void Action_RemoveReadProtect_G2Execute();
-    void Action_CheckReadProtected_G2Execute();
-    void Action_SetEASAlarm_G2Execute();
-    void Action_CheckEASAlarm_G2Execute();
-    void Timer_G2_AlarmTimer();
-    void Action_LockUserBlock_G2Execute();
-
-private:
-    QWidget* buildEpcInventoryColumn(QWidget* page);
-    QWidget* buildEpcMemoryGroup(QWidget* page);
-    QWidget* buildEpcProtectionGroups(QWidget* page);
-    QWidget* buildEpcReadProtectionGroups(QWidget* column);
-    QWidget* buildEpcWriteEpcGroup(QWidget* column);
-    QWidget* buildEpcEasGroup(QWidget* column);
-    QWidget* buildEpcBlockLockGroup(QWidget* column);
-    void connectEpcPage();
-    // Column widths of ListView_EPC from the window's font, once it has it.
-    void fitEpcColumns();
-    // One sighting of the record text e (hex, no length byte).
-    void countEpc(const QString& e, unsigned char length);
-    // Preamble of the tag commands: the mask fields, from the mask edits
-    // only while the mask is on. These and the take functions below throw
-    // platform::RefusedInput for what cannot be sent.
-    void epcPreamble();
-    // EPCBytes from the list's text; returns its byte count. Refused when
-    // the text holds more bytes than EPCBytes, or is not hexadecimal.
-    unsigned char takeEpc(const QComboBox* list);
-    // PasswordBytes from exactly eight hex digits; tooShort and notHex are
-    // the refusals.
-    void takePassword(const QLineEdit* edit, const QString& tooShort, const QString& notHex);
-    struct MemoryTarget {
-        unsigned char epcLength = 0;
-        unsigned char wordPtr = 0;
-        unsigned char num = 0;
-        unsigned char mem = 0;
-    };
-    void requireAddressAndLength() const;
-    // The target of a memory command from the group's fields.
-    MemoryTarget memoryTarget();
-    // The steps the write, block write and erase share.
-    MemoryTarget memoryCommandTarget();
-    void stopRead();
-    void writeWords(bool block);
-    void applyPcRule();
-    void showSuccess(const QString& first, const QString& second);
-    // Row of each listed record text, so a sighting costs no walk of the list.
-    QHash<QString, int> epcRows_;
 
 };
 
