@@ -9,7 +9,7 @@
 #include "platform/conversion.h"
 #include "platform/cursor_guard.h"
 #include "platform/message_boxes.h"
-#include "reader/main_window.h"
+#include "reader/parameter_page.h"
 #include "reader/text_helpers.h"
 #include "widgets/controls.h"
 #include "widgets/widgets.h"
@@ -25,7 +25,7 @@ const QString kAuto = QStringLiteral(" AUTO");
 
 }  // namespace
 
-void TfrmRQ71_Cdemomain::InitComList() {
+void ParameterPage::InitComList() {
     ComboBox_COM->clear();
     ComboBox_COM->addItem(kAuto);
     for (int n = 1; n <= 12; ++n) ComboBox_COM->addItem(QStringLiteral(" COM%1").arg(n));
@@ -33,14 +33,14 @@ void TfrmRQ71_Cdemomain::InitComList() {
     RefreshStatus();
 }
 
-void TfrmRQ71_Cdemomain::RefreshStatus() {
+void ParameterPage::RefreshStatus() {
     setPanelText(1, ComboBox_AlreadyOpenCOM->count() > 0 ? QStringLiteral(" COM%1").arg(link_.CurrentPortHandle)
                                                         : QStringLiteral("通讯关闭"));
     setPanelText(0, QString());
     setPanelText(2, QString());
 }
 
-void TfrmRQ71_Cdemomain::ClearLastInfo() {
+void ParameterPage::ClearLastInfo() {
     ComboBox_AlreadyOpenCOM->update();
     RefreshStatus();
     for (QLineEdit* e : {Edit_Type, Edit_Version, Edit_ComAdr, Edit_powerdBm, Edit_scantime, Edit_dminfre,
@@ -48,27 +48,27 @@ void TfrmRQ71_Cdemomain::ClearLastInfo() {
         e->clear();
     ISO180006B->setChecked(false);
     EPCC1G2->setChecked(false);
-    showFirstPage();
+    host_.showFirstPage();
 }
 
-int TfrmRQ71_Cdemomain::entryPort(int index) const {
+int ParameterPage::entryPort(int index) const {
     // Entries read "COM" and the number.
     return platform::strToInt(ComboBox_AlreadyOpenCOM->itemText(index).mid(3));
 }
 
-unsigned char TfrmRQ71_Cdemomain::entryBaudCode(int index) const {
+unsigned char ParameterPage::entryBaudCode(int index) const {
     const QVariant code = ComboBox_AlreadyOpenCOM->itemData(index, kBaudRole);
     return code.isValid() ? static_cast<unsigned char>(code.toInt()) : link_.BaudCode;
 }
 
-void TfrmRQ71_Cdemomain::resetActiveModeControls() {
+void ParameterPage::resetActiveModeControls() {
     SpeedButton2->setChecked(false);
     SpeedButton2->setText(QStringLiteral("获取"));
     SpeedButton2->setEnabled(false);
     Timer1->stop();
 }
 
-void TfrmRQ71_Cdemomain::Action_OpenCOMExecute() {
+void ParameterPage::Action_OpenCOMExecute() {
     platform::runHandler(this, [this] {
         std::optional<platform::CursorGuard> hourglass(std::in_place);
         // Messages wait for the normal cursor.
@@ -139,7 +139,7 @@ void TfrmRQ71_Cdemomain::Action_OpenCOMExecute() {
     });
 }
 
-void TfrmRQ71_Cdemomain::reopenEntry(int index) {
+void ParameterPage::reopenEntry(int index) {
     const int port = entryPort(index);
     link_.BaudCode = entryBaudCode(index);
     CloseSpecComPort(port);
@@ -148,7 +148,7 @@ void TfrmRQ71_Cdemomain::reopenEntry(int index) {
     link_.OpenedHandle = link_.CurrentPortHandle;
 }
 
-void TfrmRQ71_Cdemomain::Action_CloseCOMExecute() {
+void ParameterPage::Action_CloseCOMExecute() {
     platform::runHandler(this, [this] {
         ClearLastInfo();
         const int selected = ComboBox_AlreadyOpenCOM->currentIndex();
@@ -180,7 +180,7 @@ void TfrmRQ71_Cdemomain::Action_CloseCOMExecute() {
     });
 }
 
-void TfrmRQ71_Cdemomain::ComboBox_AlreadyOpenCOMCloseUp() {
+void ParameterPage::ComboBox_AlreadyOpenCOMCloseUp() {
     platform::runHandler(this, [this] {
         const int selected = ComboBox_AlreadyOpenCOM->currentIndex();
         if (ComboBox_AlreadyOpenCOM->count() == 0 || selected < 0) return;
@@ -200,7 +200,7 @@ void TfrmRQ71_Cdemomain::ComboBox_AlreadyOpenCOMCloseUp() {
     });
 }
 
-void TfrmRQ71_Cdemomain::ComboBox_COMChange() {
+void ParameterPage::ComboBox_COMChange() {
     ComboBox_baud2->clear();
     if (ComboBox_COM->currentText() == kAuto) {
         ComboBox_baud2->addItems(rateEntries());
@@ -211,7 +211,7 @@ void TfrmRQ71_Cdemomain::ComboBox_COMChange() {
     }
 }
 
-void TfrmRQ71_Cdemomain::opnetClick() {
+void ParameterPage::opnetClick() {
     platform::runHandler(this, [this] {
         int r = 0;
         {
@@ -232,7 +232,7 @@ void TfrmRQ71_Cdemomain::opnetClick() {
     });
 }
 
-void TfrmRQ71_Cdemomain::closenetClick() {
+void ParameterPage::closenetClick() {
     platform::runHandler(this, [this] {
         ClearLastInfo();
         link_.CurrentPortHandle = platform::strToInt(Edit6->text());
@@ -248,7 +248,7 @@ void TfrmRQ71_Cdemomain::closenetClick() {
     });
 }
 
-void TfrmRQ71_Cdemomain::RD_PortClick() {
+void ParameterPage::RD_PortClick() {
     Button2->setEnabled(true);
     Button4->setEnabled(true);
     opnet->setEnabled(false);
@@ -256,7 +256,7 @@ void TfrmRQ71_Cdemomain::RD_PortClick() {
     closenetClick();
 }
 
-void TfrmRQ71_Cdemomain::RD_NetClick() {
+void ParameterPage::RD_NetClick() {
     if (ComboBox_AlreadyOpenCOM->count() > 0) Action_CloseCOMExecute();
     Button2->setEnabled(false);
     Button4->setEnabled(false);

@@ -10,6 +10,8 @@
 
 namespace rq71::console {
 
+class TfrmProgress;
+
 // What the main window lends the pages.
 class PageHost {
 public:
@@ -22,6 +24,10 @@ public:
     virtual bool closeRequested() const = 0;
     // The band chosen on the reader parameter page (0..4).
     virtual int chosenBand() const = 0;
+    // Shows the first page, as no page change of the operator's.
+    virtual void showFirstPage() = 0;
+    // The progress window of the parameter write; may be none.
+    virtual TfrmProgress* progress() = 0;
 
 protected:
     ~PageHost() = default;

@@ -14,7 +14,7 @@
 #include "RQ71_C.h"
 #include "platform/conversion.h"
 #include "platform/message_boxes.h"
-#include "reader/main_window.h"
+#include "reader/parameter_page.h"
 #include "reader/text_helpers.h"
 #include "widgets/controls.h"
 #include "widgets/key_filters.h"
@@ -82,7 +82,7 @@ unsigned char low(int value) { return static_cast<unsigned char>(value & 0xFF); 
 
 }  // namespace
 
-QWidget* TfrmRQ71_Cdemomain::buildWorkModeGroup() {
+QWidget* ParameterPage::buildWorkModeGroup() {
     activeData_.assign(kActiveDataSize, 0);
     auto* g = group(nullptr, QStringLiteral("工作模式参数"));
     auto* h = new QHBoxLayout(g);
@@ -216,20 +216,20 @@ QWidget* TfrmRQ71_Cdemomain::buildWorkModeGroup() {
     return g;
 }
 
-void TfrmRQ71_Cdemomain::connectWorkModeGroup() {
-    connect(Button6, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button6Click);
-    connect(Button7, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button7Click);
-    connect(Button8, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button8Click);
-    connect(Button10, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button10Click);
-    connect(Button_TiggerTime, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button_TiggerTimeClick);
-    connect(Button_GetTiggerTime, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button_GetTiggerTimeClick);
-    connect(Button_offertime, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button_offertimeClick);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TfrmRQ71_Cdemomain::SpeedButton2Click);
-    connect(Timer1, &QTimer::timeout, this, &TfrmRQ71_Cdemomain::Timer1Timer);
-    connect(Button9, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button9Click);
+void ParameterPage::connectWorkModeGroup() {
+    connect(Button6, &QPushButton::clicked, this, &ParameterPage::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &ParameterPage::Button7Click);
+    connect(Button8, &QPushButton::clicked, this, &ParameterPage::Button8Click);
+    connect(Button10, &QPushButton::clicked, this, &ParameterPage::Button10Click);
+    connect(Button_TiggerTime, &QPushButton::clicked, this, &ParameterPage::Button_TiggerTimeClick);
+    connect(Button_GetTiggerTime, &QPushButton::clicked, this, &ParameterPage::Button_GetTiggerTimeClick);
+    connect(Button_offertime, &QPushButton::clicked, this, &ParameterPage::Button_offertimeClick);
+    connect(SpeedButton2, &QToolButton::clicked, this, &ParameterPage::SpeedButton2Click);
+    connect(Timer1, &QTimer::timeout, this, &ParameterPage::Timer1Timer);
+    connect(Button9, &QPushButton::clicked, this, &ParameterPage::Button9Click);
     // The operator's choices only; a selection made from code runs nothing.
-    connect(ComboBox4, &QComboBox::activated, this, &TfrmRQ71_Cdemomain::ComboBox4Change);
-    connect(ComboBox6, &QComboBox::activated, this, &TfrmRQ71_Cdemomain::ComboBox4Change);
+    connect(ComboBox4, &QComboBox::activated, this, &ParameterPage::ComboBox4Change);
+    connect(ComboBox6, &QComboBox::activated, this, &ParameterPage::ComboBox4Change);
     onSelected(RadioButton[5], this, [this] { RadioButton5Click(); });
     onSelected(RadioButton[6], this, [this] { RadioButton5Click(); });
     onSelected(RadioButton[7], this, [this] { RadioButton7Click(); });
@@ -246,9 +246,9 @@ void TfrmRQ71_Cdemomain::connectWorkModeGroup() {
     onSelected(RadioButton[17], this, [this] { RadioButton17Click(); });
 }
 
-bool TfrmRQ71_Cdemomain::multiTagOrEas() const { return RadioButton[13]->isChecked() || RadioButton[19]->isChecked(); }
+bool ParameterPage::multiTagOrEas() const { return RadioButton[13]->isChecked() || RadioButton[19]->isChecked(); }
 
-unsigned char TfrmRQ71_Cdemomain::modeStateBits() const {
+unsigned char ParameterPage::modeStateBits() const {
     unsigned char bits = 0;
     if (RadioButton[6]->isChecked()) bits |= kIso6b;
     if (!RadioButton[7]->isChecked()) bits |= kSerialOutput;
@@ -258,20 +258,20 @@ unsigned char TfrmRQ71_Cdemomain::modeStateBits() const {
     return bits;
 }
 
-unsigned char TfrmRQ71_Cdemomain::memoryAreaCode() const {
+unsigned char ParameterPage::memoryAreaCode() const {
     for (unsigned char code = 0; code < 7; ++code)
         if (RadioButton[kAreaOptions[code]]->isChecked()) return code;
     return 0;
 }
 
-void TfrmRQ71_Cdemomain::Button6Click() {
+void ParameterPage::Button6Click() {
     const int format = (RadioButton[2]->isChecked() ? 1 : 0) | (RadioButton[3]->isChecked() ? 2 : 0);
     link_.LastReturnCode = SetWGParameter(&link_.ComAdr, format, ComboBox1->currentIndex(), ComboBox2->currentIndex() + 1,
                                     ComboBox3->currentIndex() + 1, link_.CurrentPortHandle);
     AddCmdLog(QStringLiteral("韦根设置"), link_.LastReturnCode, -1);
 }
 
-void TfrmRQ71_Cdemomain::Button7Click() {
+void ParameterPage::Button7Click() {
     platform::runHandler(this, [this] {
         if (Edit1->text().isEmpty()) {
             platform::information(this, QStringLiteral("起始地址不能为空！"));
@@ -301,14 +301,14 @@ void TfrmRQ71_Cdemomain::Button7Click() {
     });
 }
 
-void TfrmRQ71_Cdemomain::Button8Click() {
+void ParameterPage::Button8Click() {
     std::array<unsigned char, kWorkModeReplySize> reply{};
     link_.LastReturnCode = GetWorkModeParameter(&link_.ComAdr, reply.data(), link_.CurrentPortHandle);
     if (link_.LastReturnCode == 0) applyWorkModeReply(reply.data());
     AddCmdLog(QStringLiteral("获取工作模式参数"), link_.LastReturnCode, -1);
 }
 
-void TfrmRQ71_Cdemomain::applyWorkModeReply(const unsigned char* r) {
+void ParameterPage::applyWorkModeReply(const unsigned char* r) {
     const int format = r[0], mode = r[4], state = r[5], area = r[6];
     // Wiegand 26/34 option and byte order option of each format.
     static constexpr int kWiegand[4][2] = {{1, 4}, {2, 4}, {1, 3}, {2, 3}};
@@ -360,18 +360,18 @@ void TfrmRQ71_Cdemomain::applyWorkModeReply(const unsigned char* r) {
     ComboBox_offertime->setCurrentIndex(r[11]);
 }
 
-void TfrmRQ71_Cdemomain::Button10Click() {
+void ParameterPage::Button10Click() {
     link_.LastReturnCode = SetAccuracy(&link_.ComAdr, ComboBox7->currentIndex(), link_.CurrentPortHandle);
     AddCmdLog(QStringLiteral("设置EAS测试精度"), link_.LastReturnCode, -1);
 }
 
-void TfrmRQ71_Cdemomain::Button_TiggerTimeClick() {
+void ParameterPage::Button_TiggerTimeClick() {
     unsigned char time = low(ComboBox_tigTime->currentIndex());
     link_.LastReturnCode = SetTriggerTime(&link_.ComAdr, &time, link_.CurrentPortHandle);
     AddCmdLog(QStringLiteral("设置"), link_.LastReturnCode, -1);
 }
 
-void TfrmRQ71_Cdemomain::Button_GetTiggerTimeClick() {
+void ParameterPage::Button_GetTiggerTimeClick() {
     // 255 asks for the current value; the byte comes back in place.
     unsigned char time = 255;
     link_.LastReturnCode = SetTriggerTime(&link_.ComAdr, &time, link_.CurrentPortHandle);
@@ -379,12 +379,12 @@ void TfrmRQ71_Cdemomain::Button_GetTiggerTimeClick() {
     AddCmdLog(QStringLiteral("读取"), link_.LastReturnCode, -1);
 }
 
-void TfrmRQ71_Cdemomain::Button_offertimeClick() {
+void ParameterPage::Button_offertimeClick() {
     link_.LastReturnCode = SetOffsetTime(&link_.ComAdr, ComboBox_offertime->currentIndex(), link_.CurrentPortHandle);
     AddCmdLog(QStringLiteral("设置"), link_.LastReturnCode, -1);
 }
 
-void TfrmRQ71_Cdemomain::SpeedButton2Click() {
+void ParameterPage::SpeedButton2Click() {
     if (SpeedButton2->isChecked()) {
         Memo1->clear();
         Timer1->start();
@@ -395,7 +395,7 @@ void TfrmRQ71_Cdemomain::SpeedButton2Click() {
     }
 }
 
-void TfrmRQ71_Cdemomain::Timer1Timer() {
+void ParameterPage::Timer1Timer() {
     if (ActiveReadBusy) return;
     ActiveReadBusy = true;
     int length = 0;
@@ -406,12 +406,12 @@ void TfrmRQ71_Cdemomain::Timer1Timer() {
         if (!line.isEmpty()) Memo1->appendPlainText(line);
     }
     ActiveReadBusy = false;
-    if (CloseRequested) close();
+    if (closeRequested()) window()->close();
 }
 
-void TfrmRQ71_Cdemomain::Button9Click() { Memo1->clear(); }
+void ParameterPage::Button9Click() { Memo1->clear(); }
 
-void TfrmRQ71_Cdemomain::ComboBox4Change() {
+void ParameterPage::ComboBox4Change() {
     const int mode = ComboBox4->currentIndex();
     if (mode == 0) {
         for (int i = 5; i <= 20; ++i) RadioButton[i]->setEnabled(false);
@@ -438,7 +438,7 @@ void TfrmRQ71_Cdemomain::ComboBox4Change() {
     ComboBox5->setEnabled(!wiegand);
 }
 
-void TfrmRQ71_Cdemomain::RadioButton5Click() {
+void ParameterPage::RadioButton5Click() {
     if (RadioButton[6]->isChecked()) {
         enable(RadioButton, {9, 10, 11, 12, 13, 16, 17, 18, 19}, false);
         Label40->setText(byteStart());
@@ -461,7 +461,7 @@ void TfrmRQ71_Cdemomain::RadioButton5Click() {
     }
 }
 
-void TfrmRQ71_Cdemomain::RadioButton7Click() {
+void ParameterPage::RadioButton7Click() {
     if (RadioButton[5]->isChecked()) {
         enable(RadioButton, {16, 17, 13, 19}, true);
         Label40->setText(RadioButton[16]->isChecked() ? wordStart() : byteStart());
@@ -470,7 +470,7 @@ void TfrmRQ71_Cdemomain::RadioButton7Click() {
     ComboBox5->setEnabled(false);
 }
 
-void TfrmRQ71_Cdemomain::RadioButton8Click() {
+void ParameterPage::RadioButton8Click() {
     if (ComboBox4->currentIndex() == 0) return;
     if (RadioButton[8]->isChecked()) ComboBox5->setEnabled(true);
     const bool xylor = RadioButton[20]->isChecked();
@@ -494,15 +494,15 @@ void TfrmRQ71_Cdemomain::RadioButton8Click() {
 
 // A bank or the single-tag inventory reports each tag once per filter time;
 // the multi-tag inventory and the EAS detection have no filter.
-void TfrmRQ71_Cdemomain::RadioButton9Click() { ComboBox6->setEnabled(true); }
-void TfrmRQ71_Cdemomain::RadioButton10Click() { ComboBox6->setEnabled(true); }
-void TfrmRQ71_Cdemomain::RadioButton11Click() { ComboBox6->setEnabled(true); }
-void TfrmRQ71_Cdemomain::RadioButton12Click() { ComboBox6->setEnabled(true); }
-void TfrmRQ71_Cdemomain::RadioButton18Click() { ComboBox6->setEnabled(true); }
-void TfrmRQ71_Cdemomain::RadioButton13Click() { ComboBox6->setEnabled(false); }
-void TfrmRQ71_Cdemomain::RadioButton19Click() { ComboBox6->setEnabled(false); }
+void ParameterPage::RadioButton9Click() { ComboBox6->setEnabled(true); }
+void ParameterPage::RadioButton10Click() { ComboBox6->setEnabled(true); }
+void ParameterPage::RadioButton11Click() { ComboBox6->setEnabled(true); }
+void ParameterPage::RadioButton12Click() { ComboBox6->setEnabled(true); }
+void ParameterPage::RadioButton18Click() { ComboBox6->setEnabled(true); }
+void ParameterPage::RadioButton13Click() { ComboBox6->setEnabled(false); }
+void ParameterPage::RadioButton19Click() { ComboBox6->setEnabled(false); }
 
-void TfrmRQ71_Cdemomain::RadioButton16Click() { Label40->setText(wordStart()); }
-void TfrmRQ71_Cdemomain::RadioButton17Click() { Label40->setText(byteStart()); }
+void ParameterPage::RadioButton16Click() { Label40->setText(wordStart()); }
+void ParameterPage::RadioButton17Click() { Label40->setText(byteStart()); }
 
 }  // namespace rq71::console
