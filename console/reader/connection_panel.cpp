@@ -51,22 +51,9 @@ void ParameterPage::ClearLastInfo() {
     host_.showFirstPage();
 }
 
-int ParameterPage::entryPort(int index) const {
-    // Entries read "COM" and the number.
-    return platform::strToInt(ComboBox_AlreadyOpenCOM->itemText(index).mid(3));
-}
+int ParameterPage::entryPort(int index) const { return link_.openPort(index).port; }
 
-unsigned char ParameterPage::entryBaudCode(int index) const {
-    const QVariant code = ComboBox_AlreadyOpenCOM->itemData(index, kBaudRole);
-    return code.isValid() ? static_cast<unsigned char>(code.toInt()) : link_.BaudCode;
-}
-
-void ParameterPage::resetActiveModeControls() {
-    SpeedButton2->setChecked(false);
-    SpeedButton2->setText(QStringLiteral("获取"));
-    SpeedButton2->setEnabled(false);
-    Timer1->stop();
-}
+unsigned char ParameterPage::entryBaudCode(int index) const { return link_.openPort(index).baudCode; }
 
 void ParameterPage::Action_OpenCOMExecute() {
     platform::runHandler(this, [this] {
@@ -119,11 +106,10 @@ void ParameterPage::Action_OpenCOMExecute() {
         hourglass.reset();
 
         if (link_.OpenedHandle != -1 && r != kPortAlreadyOpen && r != kCommunicationError) {
+            link_.addOpenPort(link_.OpenedHandle, link_.BaudCode);
             ComboBox_AlreadyOpenCOM->addItem(QStringLiteral("COM%1").arg(link_.OpenedHandle));
-            const int added = ComboBox_AlreadyOpenCOM->count() - 1;
-            ComboBox_AlreadyOpenCOM->setItemData(added, link_.BaudCode, kBaudRole);
-            ComboBox_AlreadyOpenCOM->setCurrentIndex(added);
-            link_.LinkOpen = true;
+            ComboBox_AlreadyOpenCOM->setCurrentIndex(ComboBox_AlreadyOpenCOM->count() - 1);
+            link_.opened(LinkState::Kind::Serial);
         }
         if (link_.OpenedHandle == -1 && r == kCommunicationError) platform::information(this, QStringLiteral("串口通讯错误"));
         const int selected = ComboBox_AlreadyOpenCOM->currentIndex();
@@ -162,6 +148,7 @@ void ParameterPage::Action_CloseCOMExecute() {
             return;
         }
         link_.LinkOpen = false;
+        link_.removeOpenPort(selected);
         ComboBox_AlreadyOpenCOM->removeItem(selected);
         if (ComboBox_AlreadyOpenCOM->count() > 0) {
             link_.LinkOpen = true;
@@ -171,8 +158,8 @@ void ParameterPage::Action_CloseCOMExecute() {
             ComboBox_AlreadyOpenCOM->setCurrentIndex(0);
         } else {
             link_.OpenedHandle = -1;
-            for (QWidget* w : std::initializer_list<QWidget*>{Button6, Button7, Button8, Button9}) w->setEnabled(false);
-            resetActiveModeControls();
+            link_.closed(LinkState::Kind::Serial);
+            link_.clearOpenPorts();
             ComboBox_AlreadyOpenCOM->clear();
             ComboBox_AlreadyOpenCOM->update();
             RefreshStatus();
@@ -224,7 +211,7 @@ void ParameterPage::opnetClick() {
             link_.OpenedHandle = link_.CurrentPortHandle;
             if (r == 0) {
                 Action_GetReaderInformationExecute();
-                link_.LinkOpen = true;
+                link_.opened(LinkState::Kind::Network);
             }
         }
         // Any failed open is told, also one that left an earlier handle in place.
@@ -241,10 +228,7 @@ void ParameterPage::closenetClick() {
         if (r != 0) return;
         link_.CurrentPortHandle = -1;
         link_.OpenedHandle = -1;
-        link_.LinkOpen = false;
-        SpeedButton2->setChecked(false);
-        Button9->setEnabled(false);
-        resetActiveModeControls();
+        link_.closed(LinkState::Kind::Network);
     });
 }
 

@@ -12,9 +12,4 @@ void LinkState::closed(Kind kind) {
     emit linkClosed(kind);
 }
 
-void LinkState::informationRead(unsigned char address) {
-    shownAddress_ = address;
-    emit readerInformationRead();
-}
-
 }  // namespace rq71::console

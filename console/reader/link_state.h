@@ -6,7 +6,6 @@
 
 #include <QObject>
 
-#include <optional>
 #include <vector>
 
 namespace rq71::console {
@@ -39,28 +38,23 @@ public:
     // Tag error code of the last EPC C1G2 command; -1 for none.
     int LastErrorCode = -1;
 
-    // The open-port list, in the order the ports were opened, and the entry
-    // shown selected in it (-1: none).
+    // The open-port list, in the order the ports were opened (the panel's
+    // list shows it entry for entry).
     const std::vector<OpenPort>& openPorts() const { return openPorts_; }
-    int selectedPort() const { return selected_; }
+    const OpenPort& openPort(int index) const { return openPorts_.at(static_cast<std::size_t>(index)); }
     void addOpenPort(int port, unsigned char baudCode) { openPorts_.push_back({port, baudCode}); }
     void removeOpenPort(int index) { openPorts_.erase(openPorts_.begin() + index); }
     void clearOpenPorts() { openPorts_.clear(); }
-    void selectPort(int index) { selected_ = index; }
-    void setPortRate(int index, unsigned char baudCode) { openPorts_.at(static_cast<std::size_t>(index)).baudCode = baudCode; }
-
-    // The reader address the last information read showed; nothing after
-    // the display was cleared.
-    std::optional<unsigned char> shownAddress() const { return shownAddress_; }
+    void setPortRate(int index, unsigned char baudCode) {
+        openPorts_.at(static_cast<std::size_t>(index)).baudCode = baudCode;
+    }
 
     // A link was opened: LinkOpen becomes true.
     void opened(Kind kind);
     // A link was closed and none is left to command: LinkOpen becomes false.
     void closed(Kind kind);
-    // The reader information was read (whatever the result) and shows address.
-    void informationRead(unsigned char address);
-    // The reader information display was emptied.
-    void informationCleared() { shownAddress_.reset(); }
+    // The reader information was read, whatever the result.
+    void informationRead() { emit readerInformationRead(); }
 
 signals:
     void linkOpened(rq71::console::LinkState::Kind kind);
@@ -69,8 +63,6 @@ signals:
 
 private:
     std::vector<OpenPort> openPorts_;
-    int selected_ = -1;
-    std::optional<unsigned char> shownAddress_;
 };
 
 }  // namespace rq71::console

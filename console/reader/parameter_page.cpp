@@ -17,6 +17,7 @@
 #include "reader/parameter_page.h"
 #include "reader/progress_window.h"
 #include "reader/text_helpers.h"
+#include "reader/workmode_group.h"
 #include "widgets/controls.h"
 #include "widgets/key_filters.h"
 #include "widgets/widgets.h"
@@ -33,29 +34,18 @@ ParameterPage::ParameterPage(PageHost& host, QWidget* parent) : ReaderPage("TabS
 void ParameterPage::start() {
     InitComList();
     InitReaderList();
-    for (QRadioButton* r : {RadioButton_band[0], RadioButton[1], RadioButton[4],
-                            RadioButton[5], RadioButton[7], RadioButton[10], RadioButton[14]})
-        r->setChecked(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{Button6, Button7, Button8, Button9, SpeedButton2, ComboBox5})
-        w->setEnabled(false);
+    RadioButton_band[0]->setChecked(true);
     ComboBox_baud->setCurrentIndex(3);
     RD_Port->setChecked(true);
-    // Answer mode: nothing of the autonomous modes applies.
-    for (int i = 5; i <= 20; ++i) RadioButton[i]->setEnabled(false);
-    Edit1->setEnabled(false);
-    ComboBox5->setEnabled(false);
-    ComboBox6->setEnabled(false);
-    RadioButton[16]->setChecked(true);
     ComboBox_baud2->setCurrentIndex(3);
     ComboBox9->setCurrentIndex(0);
     ComboBox10->setCurrentIndex(0);
+    workMode_->start();
 }
 
 void ParameterPage::followLink(bool linkOpen) {
-    for (QWidget* w : std::initializer_list<QWidget*>{Button3, Button5, Button1, Button10, Button_TiggerTime,
-                                                      Button_offertime, Button_GetTiggerTime, Button6, Button7,
-                                                      Button8})
-        w->setEnabled(linkOpen);
+    for (QPushButton* b : {Button3, Button5, Button1}) b->setEnabled(linkOpen);
+    workMode_->followLink(linkOpen);
     Button_relay->setEnabled(true);
 }
 
@@ -95,7 +85,8 @@ void ParameterPage::build() {
     grid->addWidget(buildConnectionPanel(), 0, 0);
     grid->addWidget(middle, 0, 1);
     grid->addWidget(buildSettingsGroup(), 0, 2);
-    grid->addWidget(buildWorkModeGroup(), 1, 0, 1, 3);
+    workMode_ = new WorkModeGroup(host_);
+    grid->addWidget(workMode_, 1, 0, 1, 3);
     grid->setRowStretch(1, 1);
     sizeControls(page);
 }
@@ -290,24 +281,7 @@ void ParameterPage::InitReaderList() {
     ComboBox_baud->setCurrentIndex(3);
     ComboBox9->setCurrentIndex(0);
     ComboBox10->setCurrentIndex(0);
-    fill(ComboBox1, 0, 255, 1, QStringLiteral("*10ms"));
-    ComboBox1->setCurrentIndex(30);
-    fill(ComboBox2, 1, 255, 1, QStringLiteral("*10us"));
-    ComboBox2->setCurrentIndex(9);
-    fill(ComboBox3, 1, 255, 1, QStringLiteral("*100us"));
-    ComboBox3->setCurrentIndex(14);
-    ComboBox4->setCurrentIndex(0);
-    fill(ComboBox5, 1, 32, 1, QString());
-    ComboBox5->setCurrentIndex(0);
-    fill(ComboBox6, 0, 255, 1, QStringLiteral("*1s"));
-    ComboBox6->setCurrentIndex(0);
-    ComboBox7->setCurrentIndex(8);
-    fill(ComboBox_tigTime, 0, 254, 1, QStringLiteral("*1s"));
-    ComboBox_tigTime->setCurrentIndex(0);
-    fill(ComboBox_offertime, 0, 100, 1, QStringLiteral("*1ms"));
-    ComboBox_offertime->setCurrentIndex(5);
 }
-
 
 void ParameterPage::Action_GetReaderInformationExecute() {
     for (QLineEdit* e : {Edit_Type, Edit_Version, Edit_ComAdr, Edit_powerdBm, Edit_scantime, Edit_dminfre,
@@ -356,6 +330,7 @@ void ParameterPage::Action_GetReaderInformationExecute() {
     ISO180006B->setChecked(both);
     EPCC1G2->setChecked(both);
     AddCmdLog(QStringLiteral("获取读写器信息"), link_.LastReturnCode, -1);
+    link_.informationRead();
 }
 
 void ParameterPage::rebuildChannelLists(int bandCode) {
@@ -511,7 +486,7 @@ void ParameterPage::Action_SetReaderInformationExecute(bool factory) {
                 link_.CurrentPortHandle <= 255 && r != RQ71_COMMUNICATION_ERROR && r != RQ71_CRC_ERROR) {
                 const int current = ComboBox_AlreadyOpenCOM->currentIndex();
                 if (current >= 0 && entryPort(current) == link_.CurrentPortHandle)
-                    ComboBox_AlreadyOpenCOM->setItemData(current, link_.BaudCode, kBaudRole);
+                    link_.setPortRate(current, link_.BaudCode);
             }
         }
         scope.advance(20);

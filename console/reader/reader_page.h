@@ -33,12 +33,28 @@ protected:
     ~PageHost() = default;
 };
 
-class ReaderPage : public QWidget {
+// What a page, and each part of a page that runs commands, reaches
+// through the window.
+class PageServices {
+protected:
+    explicit PageServices(PageHost& host) : host_(host), link_(host.link()) {}
+
+    void AddCmdLog(const QString& text, int returnCode, int errorCode) {
+        host_.AddCmdLog(text, returnCode, errorCode);
+    }
+    void setPanelText(int panel, const QString& text) { host_.setPanelText(panel, text); }
+    bool closeRequested() const { return host_.closeRequested(); }
+
+    PageHost& host_;
+    LinkState& link_;
+};
+
+class ReaderPage : public QWidget, protected PageServices {
     Q_OBJECT
 public:
     // Built inside the window (parent), so that its controls measure with
     // the window's font; name is the page's object name.
-    ReaderPage(const char* name, PageHost& host, QWidget* parent) : QWidget(parent), host_(host), link_(host.link()) {
+    ReaderPage(const char* name, PageHost& host, QWidget* parent) : QWidget(parent), PageServices(host) {
         setObjectName(QString::fromLatin1(name));
     }
 
@@ -52,16 +68,6 @@ public:
     // The page's own enabling rule, each time the window goes idle; current
     // tells whether the page shows.
     virtual void idle(bool current) { (void)current; }
-
-protected:
-    void AddCmdLog(const QString& text, int returnCode, int errorCode) {
-        host_.AddCmdLog(text, returnCode, errorCode);
-    }
-    void setPanelText(int panel, const QString& text) { host_.setPanelText(panel, text); }
-    bool closeRequested() const { return host_.closeRequested(); }
-
-    PageHost& host_;
-    LinkState& link_;
 };
 
 }  // namespace rq71::console

@@ -14,7 +14,7 @@
 #include "RQ71_C.h"
 #include "platform/conversion.h"
 #include "platform/message_boxes.h"
-#include "reader/parameter_page.h"
+#include "reader/workmode_group.h"
 #include "reader/text_helpers.h"
 #include "widgets/controls.h"
 #include "widgets/key_filters.h"
@@ -82,9 +82,69 @@ unsigned char low(int value) { return static_cast<unsigned char>(value & 0xFF); 
 
 }  // namespace
 
-QWidget* ParameterPage::buildWorkModeGroup() {
+WorkModeGroup::WorkModeGroup(PageHost& host) : QGroupBox(QStringLiteral("工作模式参数")), PageServices(host) {
+    build();
+    connect(&link_, &LinkState::linkClosed, this, &WorkModeGroup::linkClosed);
+}
+
+void WorkModeGroup::start() {
+    auto fill = [](QComboBox* c, int from, int to, int step, const QString& unit) {
+        c->clear();
+        for (int v = from; v <= to; v += step) c->addItem(QString::number(v) + unit);
+    };
+    fill(ComboBox1, 0, 255, 1, QStringLiteral("*10ms"));
+    ComboBox1->setCurrentIndex(30);
+    fill(ComboBox2, 1, 255, 1, QStringLiteral("*10us"));
+    ComboBox2->setCurrentIndex(9);
+    fill(ComboBox3, 1, 255, 1, QStringLiteral("*100us"));
+    ComboBox3->setCurrentIndex(14);
+    ComboBox4->setCurrentIndex(0);
+    fill(ComboBox5, 1, 32, 1, QString());
+    ComboBox5->setCurrentIndex(0);
+    fill(ComboBox6, 0, 255, 1, QStringLiteral("*1s"));
+    ComboBox6->setCurrentIndex(0);
+    ComboBox7->setCurrentIndex(8);
+    fill(ComboBox_tigTime, 0, 254, 1, QStringLiteral("*1s"));
+    ComboBox_tigTime->setCurrentIndex(0);
+    fill(ComboBox_offertime, 0, 100, 1, QStringLiteral("*1ms"));
+    ComboBox_offertime->setCurrentIndex(5);
+    for (int n : {1, 4, 5, 7, 10, 14}) RadioButton[n]->setChecked(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{Button6, Button7, Button8, Button9, SpeedButton2, ComboBox5})
+        w->setEnabled(false);
+    // Answer mode: nothing of the autonomous modes applies.
+    for (int i = 5; i <= 20; ++i) RadioButton[i]->setEnabled(false);
+    Edit1->setEnabled(false);
+    ComboBox5->setEnabled(false);
+    ComboBox6->setEnabled(false);
+    RadioButton[16]->setChecked(true);
+}
+
+void WorkModeGroup::followLink(bool linkOpen) {
+    for (QPushButton* b :
+         {Button10, Button_TiggerTime, Button_offertime, Button_GetTiggerTime, Button6, Button7, Button8})
+        b->setEnabled(linkOpen);
+}
+
+void WorkModeGroup::linkClosed(LinkState::Kind kind) {
+    if (kind == LinkState::Kind::Serial) {
+        for (QWidget* w : std::initializer_list<QWidget*>{Button6, Button7, Button8, Button9}) w->setEnabled(false);
+    } else {
+        SpeedButton2->setChecked(false);
+        Button9->setEnabled(false);
+    }
+    resetActiveModeControls();
+}
+
+void WorkModeGroup::resetActiveModeControls() {
+    SpeedButton2->setChecked(false);
+    SpeedButton2->setText(QStringLiteral("获取"));
+    SpeedButton2->setEnabled(false);
+    Timer1->stop();
+}
+
+void WorkModeGroup::build() {
     activeData_.assign(kActiveDataSize, 0);
-    auto* g = group(nullptr, QStringLiteral("工作模式参数"));
+    QGroupBox* g = this;
     auto* h = new QHBoxLayout(g);
     h->setContentsMargins(4, 2, 4, 2);
     h->setSpacing(4);
@@ -213,23 +273,22 @@ QWidget* ParameterPage::buildWorkModeGroup() {
     Timer1 = timer(this, "Timer1", 20);
     // Connected now, so that the start-up selections run the option handling.
     connectWorkModeGroup();
-    return g;
 }
 
-void ParameterPage::connectWorkModeGroup() {
-    connect(Button6, &QPushButton::clicked, this, &ParameterPage::Button6Click);
-    connect(Button7, &QPushButton::clicked, this, &ParameterPage::Button7Click);
-    connect(Button8, &QPushButton::clicked, this, &ParameterPage::Button8Click);
-    connect(Button10, &QPushButton::clicked, this, &ParameterPage::Button10Click);
-    connect(Button_TiggerTime, &QPushButton::clicked, this, &ParameterPage::Button_TiggerTimeClick);
-    connect(Button_GetTiggerTime, &QPushButton::clicked, this, &ParameterPage::Button_GetTiggerTimeClick);
-    connect(Button_offertime, &QPushButton::clicked, this, &ParameterPage::Button_offertimeClick);
-    connect(SpeedButton2, &QToolButton::clicked, this, &ParameterPage::SpeedButton2Click);
-    connect(Timer1, &QTimer::timeout, this, &ParameterPage::Timer1Timer);
-    connect(Button9, &QPushButton::clicked, this, &ParameterPage::Button9Click);
+void WorkModeGroup::connectWorkModeGroup() {
+    connect(Button6, &QPushButton::clicked, this, &WorkModeGroup::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &WorkModeGroup::Button7Click);
+    connect(Button8, &QPushButton::clicked, this, &WorkModeGroup::Button8Click);
+    connect(Button10, &QPushButton::clicked, this, &WorkModeGroup::Button10Click);
+    connect(Button_TiggerTime, &QPushButton::clicked, this, &WorkModeGroup::Button_TiggerTimeClick);
+    connect(Button_GetTiggerTime, &QPushButton::clicked, this, &WorkModeGroup::Button_GetTiggerTimeClick);
+    connect(Button_offertime, &QPushButton::clicked, this, &WorkModeGroup::Button_offertimeClick);
+    connect(SpeedButton2, &QToolButton::clicked, this, &WorkModeGroup::SpeedButton2Click);
+    connect(Timer1, &QTimer::timeout, this, &WorkModeGroup::Timer1Timer);
+    connect(Button9, &QPushButton::clicked, this, &WorkModeGroup::Button9Click);
     // The operator's choices only; a selection made from code runs nothing.
-    connect(ComboBox4, &QComboBox::activated, this, &ParameterPage::ComboBox4Change);
-    connect(ComboBox6, &QComboBox::activated, this, &ParameterPage::ComboBox4Change);
+    connect(ComboBox4, &QComboBox::activated, this, &WorkModeGroup::ComboBox4Change);
+    connect(ComboBox6, &QComboBox::activated, this, &WorkModeGroup::ComboBox4Change);
     onSelected(RadioButton[5], this, [this] { RadioButton5Click(); });
     onSelected(RadioButton[6], this, [this] { RadioButton5Click(); });
     onSelected(RadioButton[7], this, [this] { RadioButton7Click(); });
@@ -246,9 +305,9 @@ void ParameterPage::connectWorkModeGroup() {
     onSelected(RadioButton[17], this, [this] { RadioButton17Click(); });
 }
 
-bool ParameterPage::multiTagOrEas() const { return RadioButton[13]->isChecked() || RadioButton[19]->isChecked(); }
+bool WorkModeGroup::multiTagOrEas() const { return RadioButton[13]->isChecked() || RadioButton[19]->isChecked(); }
 
-unsigned char ParameterPage::modeStateBits() const {
+unsigned char WorkModeGroup::modeStateBits() const {
     unsigned char bits = 0;
     if (RadioButton[6]->isChecked()) bits |= kIso6b;
     if (!RadioButton[7]->isChecked()) bits |= kSerialOutput;
@@ -258,20 +317,20 @@ unsigned char ParameterPage::modeStateBits() const {
     return bits;
 }
 
-unsigned char ParameterPage::memoryAreaCode() const {
+unsigned char WorkModeGroup::memoryAreaCode() const {
     for (unsigned char code = 0; code < 7; ++code)
         if (RadioButton[kAreaOptions[code]]->isChecked()) return code;
     return 0;
 }
 
-void ParameterPage::Button6Click() {
+void WorkModeGroup::Button6Click() {
     const int format = (RadioButton[2]->isChecked() ? 1 : 0) | (RadioButton[3]->isChecked() ? 2 : 0);
     link_.LastReturnCode = SetWGParameter(&link_.ComAdr, format, ComboBox1->currentIndex(), ComboBox2->currentIndex() + 1,
                                     ComboBox3->currentIndex() + 1, link_.CurrentPortHandle);
     AddCmdLog(QStringLiteral("韦根设置"), link_.LastReturnCode, -1);
 }
 
-void ParameterPage::Button7Click() {
+void WorkModeGroup::Button7Click() {
     platform::runHandler(this, [this] {
         if (Edit1->text().isEmpty()) {
             platform::information(this, QStringLiteral("起始地址不能为空！"));
@@ -301,14 +360,14 @@ void ParameterPage::Button7Click() {
     });
 }
 
-void ParameterPage::Button8Click() {
+void WorkModeGroup::Button8Click() {
     std::array<unsigned char, kWorkModeReplySize> reply{};
     link_.LastReturnCode = GetWorkModeParameter(&link_.ComAdr, reply.data(), link_.CurrentPortHandle);
     if (link_.LastReturnCode == 0) applyWorkModeReply(reply.data());
     AddCmdLog(QStringLiteral("获取工作模式参数"), link_.LastReturnCode, -1);
 }
 
-void ParameterPage::applyWorkModeReply(const unsigned char* r) {
+void WorkModeGroup::applyWorkModeReply(const unsigned char* r) {
     const int format = r[0], mode = r[4], state = r[5], area = r[6];
     // Wiegand 26/34 option and byte order option of each format.
     static constexpr int kWiegand[4][2] = {{1, 4}, {2, 4}, {1, 3}, {2, 3}};
@@ -360,18 +419,18 @@ void ParameterPage::applyWorkModeReply(const unsigned char* r) {
     ComboBox_offertime->setCurrentIndex(r[11]);
 }
 
-void ParameterPage::Button10Click() {
+void WorkModeGroup::Button10Click() {
     link_.LastReturnCode = SetAccuracy(&link_.ComAdr, ComboBox7->currentIndex(), link_.CurrentPortHandle);
     AddCmdLog(QStringLiteral("设置EAS测试精度"), link_.LastReturnCode, -1);
 }
 
-void ParameterPage::Button_TiggerTimeClick() {
+void WorkModeGroup::Button_TiggerTimeClick() {
     unsigned char time = low(ComboBox_tigTime->currentIndex());
     link_.LastReturnCode = SetTriggerTime(&link_.ComAdr, &time, link_.CurrentPortHandle);
     AddCmdLog(QStringLiteral("设置"), link_.LastReturnCode, -1);
 }
 
-void ParameterPage::Button_GetTiggerTimeClick() {
+void WorkModeGroup::Button_GetTiggerTimeClick() {
     // 255 asks for the current value; the byte comes back in place.
     unsigned char time = 255;
     link_.LastReturnCode = SetTriggerTime(&link_.ComAdr, &time, link_.CurrentPortHandle);
@@ -379,12 +438,12 @@ void ParameterPage::Button_GetTiggerTimeClick() {
     AddCmdLog(QStringLiteral("读取"), link_.LastReturnCode, -1);
 }
 
-void ParameterPage::Button_offertimeClick() {
+void WorkModeGroup::Button_offertimeClick() {
     link_.LastReturnCode = SetOffsetTime(&link_.ComAdr, ComboBox_offertime->currentIndex(), link_.CurrentPortHandle);
     AddCmdLog(QStringLiteral("设置"), link_.LastReturnCode, -1);
 }
 
-void ParameterPage::SpeedButton2Click() {
+void WorkModeGroup::SpeedButton2Click() {
     if (SpeedButton2->isChecked()) {
         Memo1->clear();
         Timer1->start();
@@ -395,7 +454,7 @@ void ParameterPage::SpeedButton2Click() {
     }
 }
 
-void ParameterPage::Timer1Timer() {
+void WorkModeGroup::Timer1Timer() {
     if (ActiveReadBusy) return;
     ActiveReadBusy = true;
     int length = 0;
@@ -409,9 +468,9 @@ void ParameterPage::Timer1Timer() {
     if (closeRequested()) window()->close();
 }
 
-void ParameterPage::Button9Click() { Memo1->clear(); }
+void WorkModeGroup::Button9Click() { Memo1->clear(); }
 
-void ParameterPage::ComboBox4Change() {
+void WorkModeGroup::ComboBox4Change() {
     const int mode = ComboBox4->currentIndex();
     if (mode == 0) {
         for (int i = 5; i <= 20; ++i) RadioButton[i]->setEnabled(false);
@@ -438,7 +497,7 @@ void ParameterPage::ComboBox4Change() {
     ComboBox5->setEnabled(!wiegand);
 }
 
-void ParameterPage::RadioButton5Click() {
+void WorkModeGroup::RadioButton5Click() {
     if (RadioButton[6]->isChecked()) {
         enable(RadioButton, {9, 10, 11, 12, 13, 16, 17, 18, 19}, false);
         Label40->setText(byteStart());
@@ -461,7 +520,7 @@ void ParameterPage::RadioButton5Click() {
     }
 }
 
-void ParameterPage::RadioButton7Click() {
+void WorkModeGroup::RadioButton7Click() {
     if (RadioButton[5]->isChecked()) {
         enable(RadioButton, {16, 17, 13, 19}, true);
         Label40->setText(RadioButton[16]->isChecked() ? wordStart() : byteStart());
@@ -470,7 +529,7 @@ void ParameterPage::RadioButton7Click() {
     ComboBox5->setEnabled(false);
 }
 
-void ParameterPage::RadioButton8Click() {
+void WorkModeGroup::RadioButton8Click() {
     if (ComboBox4->currentIndex() == 0) return;
     if (RadioButton[8]->isChecked()) ComboBox5->setEnabled(true);
     const bool xylor = RadioButton[20]->isChecked();
@@ -494,15 +553,15 @@ void ParameterPage::RadioButton8Click() {
 
 // A bank or the single-tag inventory reports each tag once per filter time;
 // the multi-tag inventory and the EAS detection have no filter.
-void ParameterPage::RadioButton9Click() { ComboBox6->setEnabled(true); }
-void ParameterPage::RadioButton10Click() { ComboBox6->setEnabled(true); }
-void ParameterPage::RadioButton11Click() { ComboBox6->setEnabled(true); }
-void ParameterPage::RadioButton12Click() { ComboBox6->setEnabled(true); }
-void ParameterPage::RadioButton18Click() { ComboBox6->setEnabled(true); }
-void ParameterPage::RadioButton13Click() { ComboBox6->setEnabled(false); }
-void ParameterPage::RadioButton19Click() { ComboBox6->setEnabled(false); }
+void WorkModeGroup::RadioButton9Click() { ComboBox6->setEnabled(true); }
+void WorkModeGroup::RadioButton10Click() { ComboBox6->setEnabled(true); }
+void WorkModeGroup::RadioButton11Click() { ComboBox6->setEnabled(true); }
+void WorkModeGroup::RadioButton12Click() { ComboBox6->setEnabled(true); }
+void WorkModeGroup::RadioButton18Click() { ComboBox6->setEnabled(true); }
+void WorkModeGroup::RadioButton13Click() { ComboBox6->setEnabled(false); }
+void WorkModeGroup::RadioButton19Click() { ComboBox6->setEnabled(false); }
 
-void ParameterPage::RadioButton16Click() { Label40->setText(wordStart()); }
-void ParameterPage::RadioButton17Click() { Label40->setText(byteStart()); }
+void WorkModeGroup::RadioButton16Click() { Label40->setText(wordStart()); }
+void WorkModeGroup::RadioButton17Click() { Label40->setText(byteStart()); }
 
 }  // namespace rq71::console
