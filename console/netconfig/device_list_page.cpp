@@ -160,8 +160,17 @@ void DeviceListPage::attachDialogs(TlocateForm* locate, TChangeIPdlg* changeIp, 
     locate->attach(this);
     changeIp->attach(this);
     properties->attach(this, networkOptions, serialOptions);
-    networkOptions->attach(this, properties);
-    serialOptions->attach(this, properties);
+    networkOptions->attach(properties);
+    serialOptions->attach(properties);
+    connect(networkOptions, &TfNhSetDlg::chosen, this, [this](const NetworkOptions& o) {
+        Properties.ConnectMode = o.ConnectMode;
+        Properties.ConnectTimeout = o.ConnectTimeout;
+    });
+    connect(serialOptions, &TfPhSetDlg::chosen, this, [this](const SerialOptions& o) {
+        Properties.MaxPacketLength = o.MaxPacketLength;
+        Properties.MaxCharDelay = o.MaxCharDelay;
+        Properties.OnTheFly = o.OnTheFly;
+    });
     applyNetwork();
 }
 
