@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "console_windows.h"
+#include "widgets/controls.h"
 #include "sim_reader.h"
 
 namespace {
@@ -50,16 +51,7 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The window's control of that name.
-template <typename T>
-T* control(const QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (c == nullptr) {
-        std::fprintf(stderr, "no control %s\n", name);
-        std::exit(1);
-    }
-    return c;
-}
+using rq71::console::ui::requireControl;
 
 // One tick that asks for the tags of group g, as the inventory timer runs it.
 void tick(QLineEdit* condition, QTimer* timer, int g) {
@@ -95,24 +87,24 @@ int main(int argc, char** argv) {
     auto windows = rq71::console::createConsoleWindows();
     TfrmRQ71_Cdemomain* w = windows->main.get();
     w->show();
-    control<QRadioButton>(w, "RD_Net")->setChecked(true);
-    control<QLineEdit>(w, "Edit6")->setText(QString::number(reader.tcpPorts().at(0)));
-    control<QLineEdit>(w, "Edit7")->setText(QStringLiteral("127.0.0.1"));
-    control<QPushButton>(w, "opnet")->click();
+    requireControl<QRadioButton>(w, "RD_Net")->setChecked(true);
+    requireControl<QLineEdit>(w, "Edit6")->setText(QString::number(reader.tcpPorts().at(0)));
+    requireControl<QLineEdit>(w, "Edit7")->setText(QStringLiteral("127.0.0.1"));
+    requireControl<QPushButton>(w, "opnet")->click();
     if (!w->link().LinkOpen) {
         std::fprintf(stderr, "the simulated reader did not answer\n");
         return 1;
     }
-    control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet_6B"));
-    control<QRadioButton>(w, "Bycondition_6B")->setChecked(true);
-    control<QRadioButton>(w, "Same_6B")->setChecked(true);
-    control<QLineEdit>(w, "Edit_Query_StartAddress_6B")->setText(QString::number(kGroupByte));
+    requireControl<QTabWidget>(w, "PageControl1")->setCurrentWidget(requireControl<QWidget>(w, "TabSheet_6B"));
+    requireControl<QRadioButton>(w, "Bycondition_6B")->setChecked(true);
+    requireControl<QRadioButton>(w, "Same_6B")->setChecked(true);
+    requireControl<QLineEdit>(w, "Edit_Query_StartAddress_6B")->setText(QString::number(kGroupByte));
     // Ticks are run here, one at a time.
-    control<QTimer>(w, "Timer_Test_6B")->setInterval(24 * 3600 * 1000);
-    control<QToolButton>(w, "SpeedButton_Query_6B")->click();
-    auto* condition = control<QLineEdit>(w, "Edit_ConditionContent_6B");
-    auto* timer = control<QTimer>(w, "Timer_Test_6B");
-    auto* list = control<QTreeWidget>(w, "ListView_ID_6B");
+    requireControl<QTimer>(w, "Timer_Test_6B")->setInterval(24 * 3600 * 1000);
+    requireControl<QToolButton>(w, "SpeedButton_Query_6B")->click();
+    auto* condition = requireControl<QLineEdit>(w, "Edit_ConditionContent_6B");
+    auto* timer = requireControl<QTimer>(w, "Timer_Test_6B");
+    auto* list = requireControl<QTreeWidget>(w, "ListView_ID_6B");
 
     std::printf("%10s %14s %14s %14s %18s\n", "listed", "seen ms/tick", "new ms/tick", "wall ms/tick",
                 "walks ms/tick");

@@ -1,27 +1,21 @@
-// The frame of the main window: pages, status bar, start-up, page switch,
-// idle enabling and close.
+// The frame of the main window: the pages, the status bar, start-up, the
+// page switch, the idle rules and the close.
 #include "reader/main_window.h"
 
 #include <QCloseEvent>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "netconfig/device_list_page.h"
+#include "platform/events.h"
 #include "reader/analysis_page.h"
 #include "reader/epc_page.h"
 #include "reader/iso6b_page.h"
 #include "reader/parameter_page.h"
-#include "platform/events.h"
 #include "reader/progress_window.h"
-#include "reader/text_helpers.h"
 #include "widgets/controls.h"
 #include "widgets/widgets.h"
-#include "widgets/key_filters.h"
 
 namespace rq71::console {
 

@@ -23,6 +23,7 @@
 
 #include "console_windows.h"
 #include "platform/message_boxes.h"
+#include "widgets/controls.h"
 #include "widgets/widgets.h"
 #include "sim_reader.h"
 
@@ -74,9 +75,7 @@ void idle(TfrmRQ71_Cdemomain* window);
 // name and type, so a renamed control fails the test that uses it.
 template <typename T>
 T* control(const QObject* window, const char* name) {
-    T* c = window->findChild<T*>(QString::fromLatin1(name));
-    if (c == nullptr) throw std::invalid_argument(std::string("no control ") + name);
-    return c;
+    return ui::requireControl<T>(window, name);
 }
 // The window's page of that class.
 template <typename P>

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <stdexcept>
+#include <string>
 
 namespace rq71::console::ui {
 
@@ -26,6 +28,16 @@ template <typename T>
 T* named(T* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
+}
+
+// The control of that name and type under root, as tests and tools find
+// controls; throws std::invalid_argument when there is none, so that a
+// renamed control fails where it is used.
+template <typename T>
+T* requireControl(const QObject* root, const char* name) {
+    T* c = root->findChild<T*>(QString::fromLatin1(name));
+    if (c == nullptr) throw std::invalid_argument(std::string("no control ") + name);
+    return c;
 }
 
 inline QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
