@@ -1,5 +1,5 @@
-// Link state and the connection panel: serial and network open and close,
-// the open-port list, the link type and the link indicator.
+// The connection panel of the parameter page: serial and network open and
+// close, the open-port list, the link type and the link indicator.
 #include <QToolButton>
 #include <QTimer>
 

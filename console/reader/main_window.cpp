@@ -9,11 +9,14 @@
 
 #include "netconfig/device_list_page.h"
 #include "platform/events.h"
+#include "platform/message_boxes.h"
 #include "reader/analysis_page.h"
+#include "reader/command_log.h"
 #include "reader/epc_page.h"
 #include "reader/iso6b_page.h"
 #include "reader/parameter_page.h"
 #include "reader/progress_window.h"
+#include "reader/text_helpers.h"
 #include "widgets/controls.h"
 #include "widgets/widgets.h"
 
@@ -45,6 +48,25 @@ int TfrmRQ71_Cdemomain::chosenBand() const { return parameters_->checkedBand(); 
 QString TfrmRQ71_Cdemomain::panelText(int panel) const { return panels_[panel]->text(); }
 
 void TfrmRQ71_Cdemomain::setPanelText(int panel, const QString& text) { panels_[panel]->setText(text); }
+
+// The command line of the status bar; a tag error also raises its box.
+void TfrmRQ71_Cdemomain::AddCmdLog(const QString& text, int returnCode, int errorCode) {
+    const int rc = returnCode & 0xFF;
+    QString line;
+    if (rc != 0) {
+        line = QStringLiteral(" “") + text + QStringLiteral("” 指令返回=0x") + hex2(rc) + QStringLiteral("(") +
+               ReturnCodeText(static_cast<unsigned char>(rc)) + QStringLiteral(")");
+        if (errorCode != -1) {
+            line += QStringLiteral("\r\nErrorCode=0x") + hex2(errorCode) + QStringLiteral("(") +
+                    TagErrorText(static_cast<unsigned char>(errorCode & 0xFF)) + QStringLiteral(")");
+            platform::errorNotice(this, line);
+        }
+    } else {
+        line = QStringLiteral(" “") + text + QStringLiteral("” : 执行成功");
+    }
+    link_.LastErrorCode = -1;
+    setPanelText(0, timeText() + line);
+}
 
 void TfrmRQ71_Cdemomain::showFirstPage() {
     // Showing a page from code is no page change of the operator's.
