@@ -71,8 +71,7 @@ QComboBox* epcList(QWidget* parent, const char* name) {
 EpcPage::EpcPage(PageHost& host, QWidget* parent) : ReaderPage("TabSheet_EPCC1G2", host, parent) {
     build();
     fitEpcColumns();
-    ComboBox_IntervalTime->clear();
-    for (int v = 40; v <= 300; v += 10) ComboBox_IntervalTime->addItem(QString::number(v) + QStringLiteral("ms"));
+    fillNumbers(ComboBox_IntervalTime, 40, 300, 10, QStringLiteral("ms"));
     ComboBox_IntervalTime->setCurrentIndex(1);
     ComboBox_BlockNum->clear();
     for (int k = 0; k <= 6; ++k)

@@ -78,11 +78,7 @@ std::array<unsigned char, kIdLength> targetId(const QComboBox* list) {
 Iso6BPage::Iso6BPage(PageHost& host, QWidget* parent) : ReaderPage("TabSheet_6B", host, parent) {
     build();
     connect6BPage();
-    auto fill = [](QComboBox* c) {
-        c->clear();
-        for (int v = 40; v <= 300; v += 10) c->addItem(QString::number(v) + QStringLiteral("ms"));
-    };
-    fill(ComboBox_IntervalTime_6B);
+    fillNumbers(ComboBox_IntervalTime_6B, 40, 300, 10, QStringLiteral("ms"));
     ComboBox_IntervalTime_6B->setCurrentIndex(1);
     for (QRadioButton* r : {Byone_6B, Different_6B}) r->setChecked(true);
     Timer_Test_6B->stop();

@@ -262,10 +262,6 @@ QWidget* ParameterPage::buildRelayGroup() {
 }
 
 void ParameterPage::InitReaderList() {
-    auto fill = [](QComboBox* c, int from, int to, int step, const QString& unit) {
-        c->clear();
-        for (int v = from; v <= to; v += step) c->addItem(QString::number(v) + unit);
-    };
     ComboBox_dminfre->clear();
     ComboBox_dmaxfre->clear();
     for (int n = 0; n <= 62; ++n) {
@@ -275,7 +271,7 @@ void ParameterPage::InitReaderList() {
     }
     ComboBox_dminfre->setCurrentIndex(0);
     ComboBox_dmaxfre->setCurrentIndex(62);
-    fill(ComboBox_scantime, 3, 255, 1, QStringLiteral("*100ms"));
+    fillNumbers(ComboBox_scantime, 3, 255, 1, QStringLiteral("*100ms"));
     ComboBox_scantime->setCurrentIndex(7);
     ComboBox_PowerDbm->setCurrentIndex(30);
     ComboBox_baud->setCurrentIndex(3);

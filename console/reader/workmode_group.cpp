@@ -88,25 +88,21 @@ WorkModeGroup::WorkModeGroup(PageHost& host) : QGroupBox(QStringLiteral("工作�
 }
 
 void WorkModeGroup::start() {
-    auto fill = [](QComboBox* c, int from, int to, int step, const QString& unit) {
-        c->clear();
-        for (int v = from; v <= to; v += step) c->addItem(QString::number(v) + unit);
-    };
-    fill(ComboBox1, 0, 255, 1, QStringLiteral("*10ms"));
+    fillNumbers(ComboBox1, 0, 255, 1, QStringLiteral("*10ms"));
     ComboBox1->setCurrentIndex(30);
-    fill(ComboBox2, 1, 255, 1, QStringLiteral("*10us"));
+    fillNumbers(ComboBox2, 1, 255, 1, QStringLiteral("*10us"));
     ComboBox2->setCurrentIndex(9);
-    fill(ComboBox3, 1, 255, 1, QStringLiteral("*100us"));
+    fillNumbers(ComboBox3, 1, 255, 1, QStringLiteral("*100us"));
     ComboBox3->setCurrentIndex(14);
     ComboBox4->setCurrentIndex(0);
-    fill(ComboBox5, 1, 32, 1, QString());
+    fillNumbers(ComboBox5, 1, 32, 1, QString());
     ComboBox5->setCurrentIndex(0);
-    fill(ComboBox6, 0, 255, 1, QStringLiteral("*1s"));
+    fillNumbers(ComboBox6, 0, 255, 1, QStringLiteral("*1s"));
     ComboBox6->setCurrentIndex(0);
     ComboBox7->setCurrentIndex(8);
-    fill(ComboBox_tigTime, 0, 254, 1, QStringLiteral("*1s"));
+    fillNumbers(ComboBox_tigTime, 0, 254, 1, QStringLiteral("*1s"));
     ComboBox_tigTime->setCurrentIndex(0);
-    fill(ComboBox_offertime, 0, 100, 1, QStringLiteral("*1ms"));
+    fillNumbers(ComboBox_offertime, 0, 100, 1, QStringLiteral("*1ms"));
     ComboBox_offertime->setCurrentIndex(5);
     for (int n : {1, 4, 5, 7, 10, 14}) RadioButton[n]->setChecked(true);
     for (QWidget* w : std::initializer_list<QWidget*>{Button6, Button7, Button8, Button9, SpeedButton2, ComboBox5})

@@ -59,6 +59,13 @@ inline QComboBox* list(QWidget* parent, const char* name, bool editable = false)
     return c;
 }
 
+// Fills the list with the numbers from..to in steps, each followed by unit
+// ("40ms", "50ms", ...), in place of what it held.
+inline void fillNumbers(QComboBox* c, int from, int to, int step, const QString& unit) {
+    c->clear();
+    for (int v = from; v <= to; v += step) c->addItem(QString::number(v) + unit);
+}
+
 inline QLineEdit* edit(QWidget* parent, const char* name, const QString& text, int maxLength = 32767) {
     auto* e = named(new QLineEdit(text, parent), name);
     e->setMaxLength(maxLength);
