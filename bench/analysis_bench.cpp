@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -27,12 +28,14 @@
 #include "RQ71_C.h"
 #include "console_windows.h"
 #include "reader/text_helpers.h"
+#include "widgets/controls.h"
 #include "sim_reader.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using rq71::console::TfrmRQ71_Cdemomain;
+using rq71::console::ui::requireControl;
 
 constexpr int kCom = 69;
 constexpr int kUserBand = 0;
@@ -82,10 +85,10 @@ double bareLoop(TfrmRQ71_Cdemomain* w) {
     for (int c = 0; c < kChannels; ++c) {
         unsigned char minByte = rq71::console::encodeMinByte(kUserBand, c);
         unsigned char maxByte = rq71::console::encodeMaxByte(kUserBand, c);
-        Writedfre(&w->ComAdr, &maxByte, &minByte, w->CurrentPortHandle);
+        Writedfre(&w->link().ComAdr, &maxByte, &minByte, w->link().CurrentPortHandle);
         for (int i = 0; i < kInventories; ++i) {
             int total = 0, count = 0;
-            Inventory_G2(&w->ComAdr, 0, 0, 0, records.data(), &total, &count, w->CurrentPortHandle);
+            Inventory_G2(&w->link().ComAdr, 0, 0, 0, records.data(), &total, &count, w->link().CurrentPortHandle);
         }
     }
     return seconds(Clock::now() - t0);
@@ -105,23 +108,25 @@ Figures measure(bool tcp, int runs) {
     w->show();
     if (tcp) {
         // Loopback only.
-        w->Edit7->setText(QStringLiteral("127.0.0.1"));
-        w->Edit6->setText(QString::number(sim.tcpPorts().at(0)));
-        w->opnetClick();
+        requireControl<QRadioButton>(w, "RD_Net")->setChecked(true);
+        requireControl<QLineEdit>(w, "Edit7")->setText(QStringLiteral("127.0.0.1"));
+        requireControl<QLineEdit>(w, "Edit6")->setText(QString::number(sim.tcpPorts().at(0)));
+        requireControl<QPushButton>(w, "opnet")->click();
     } else {
         setenv(("RQ71_C_COM" + std::to_string(kCom)).c_str(), sim.ptyPath().c_str(), 1);
         int handle = -1;
         unsigned char address = 0xFF;
         if (OpenComPort(kCom, &address, 5, &handle) == 0) {
-            w->ComAdr = address;
-            w->CurrentPortHandle = handle;
-            w->LinkOpen = true;
+            w->link().ComAdr = address;
+            w->link().CurrentPortHandle = handle;
+            w->link().LinkOpen = true;
         }
         // The scan time the inventories wait for at most.
-        w->Action_GetReaderInformationExecute();
+        QMetaObject::invokeMethod(requireControl<QWidget>(w, "TabSheet_CMD"), "Action_GetReaderInformationExecute",
+                                  Qt::DirectConnection);
     }
     Figures f;
-    if (!w->LinkOpen || !w->RadioButton_band[kUserBand]->isChecked()) {
+    if (!w->link().LinkOpen || !requireControl<QRadioButton>(w, "RadioButton_band1")->isChecked()) {
         std::fprintf(stderr, "%s: link did not open\n", tcp ? "tcp" : "pty");
         f.ok = false;
         return f;
@@ -129,22 +134,22 @@ Figures measure(bool tcp, int runs) {
     w->PageControl1->setCurrentWidget(w->TabSheet1);
 
     PaintCounter counter;
-    w->ListBox1->viewport()->installEventFilter(&counter);
+    requireControl<QListWidget>(w, "ListBox1")->viewport()->installEventFilter(&counter);
     std::vector<double> console, bare, cpu, repaints;
     for (int r = 0; r < runs; ++r) {
         sim.clearRequests();
         counter.paints = 0;
         const double c0 = threadCpuSeconds();
         const auto t0 = Clock::now();
-        w->Button19Click();
+        QMetaObject::invokeMethod(requireControl<QWidget>(w, "TabSheet1"), "Button19Click", Qt::DirectConnection);
         console.push_back(seconds(Clock::now() - t0));
         cpu.push_back(threadCpuSeconds() - c0);
         repaints.push_back(counter.paints);
         std::size_t inventories = 0;
         for (const auto& frame : sim.requests()) inventories += frame.size() > 2 && frame[2] == 0x01;
-        if (w->ListBox1->count() != kChannels || inventories != kChannels * kInventories) {
+        if (requireControl<QListWidget>(w, "ListBox1")->count() != kChannels || inventories != kChannels * kInventories) {
             std::fprintf(stderr, "%s: run %d listed %d channels, sent %zu inventories\n", tcp ? "tcp" : "pty", r,
-                         w->ListBox1->count(), inventories);
+                         requireControl<QListWidget>(w, "ListBox1")->count(), inventories);
             f.ok = false;
         }
         bare.push_back(bareLoop(w));
@@ -153,8 +158,8 @@ Figures measure(bool tcp, int runs) {
     f.bare = median(bare);
     f.cpu = median(cpu);
     f.repaints = static_cast<int>(median(repaints));
-    w->ListBox1->viewport()->removeEventFilter(&counter);
-    if (tcp) CloseNetPort(w->CurrentPortHandle);
+    requireControl<QListWidget>(w, "ListBox1")->viewport()->removeEventFilter(&counter);
+    if (tcp) CloseNetPort(w->link().CurrentPortHandle);
     else CloseSpecComPort(kCom);
     windows.reset();
     sim.stop();

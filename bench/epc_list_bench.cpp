@@ -17,8 +17,12 @@
 
 #include "RQ71_C.h"
 #include "console_windows.h"
+#include "reader/epc_page.h"
+#include "widgets/controls.h"
 
 namespace {
+
+using rq71::console::ui::requireControl;
 
 constexpr int kEpcBytes = 12;
 constexpr int kRecord = kEpcBytes + 1;
@@ -60,9 +64,9 @@ Figure measure(rq71::console::TfrmRQ71_Cdemomain* w, const std::vector<unsigned 
     std::vector<double> repaint;
     for (int s = 0; s < kSamples; ++s) {
         const double t0 = threadCpuMs();
-        w->listInventoryRecords(tick.data(), static_cast<int>(tick.size()), cardNum);
+        w->findChild<rq71::console::EpcPage*>()->listInventoryRecords(tick.data(), static_cast<int>(tick.size()), cardNum);
         const double t1 = threadCpuMs();
-        w->ListView_EPC->viewport()->repaint();
+        requireControl<QTreeWidget>(w, "ListView_EPC")->viewport()->repaint();
         const double t2 = threadCpuMs();
         QApplication::processEvents();
         update.push_back(t1 - t0);
@@ -86,10 +90,10 @@ int main(int argc, char** argv) {
 
     // The list as a running inventory leaves it: every tag listed once.
     const std::vector<unsigned char> all = records(0, listed);
-    w->listInventoryRecords(all.data(), static_cast<int>(all.size()), listed);
+    w->findChild<rq71::console::EpcPage*>()->listInventoryRecords(all.data(), static_cast<int>(all.size()), listed);
     QApplication::processEvents();
-    if (w->ListView_EPC->topLevelItemCount() != listed) {
-        std::fprintf(stderr, "the list holds %d rows, not %d\n", w->ListView_EPC->topLevelItemCount(), listed);
+    if (requireControl<QTreeWidget>(w, "ListView_EPC")->topLevelItemCount() != listed) {
+        std::fprintf(stderr, "the list holds %d rows, not %d\n", requireControl<QTreeWidget>(w, "ListView_EPC")->topLevelItemCount(), listed);
         return 1;
     }
 
@@ -113,7 +117,7 @@ int main(int argc, char** argv) {
     for (int s = 0; s < 5; ++s) {
         const std::vector<unsigned char> fresh = records(listed + s * kPerReply, kPerReply);
         const double t0 = threadCpuMs();
-        w->listInventoryRecords(fresh.data(), static_cast<int>(fresh.size()), kPerReply);
+        w->findChild<rq71::console::EpcPage*>()->listInventoryRecords(fresh.data(), static_cast<int>(fresh.size()), kPerReply);
         added.push_back(threadCpuMs() - t0);
         QApplication::processEvents();
     }
@@ -121,7 +125,7 @@ int main(int argc, char** argv) {
                 median(added));
 
     // What a walk of the list per record would cost at this size.
-    const QTreeWidget* list = w->ListView_EPC;
+    const QTreeWidget* list = requireControl<QTreeWidget>(w, "ListView_EPC");
     const int rows = list->topLevelItemCount();
     std::vector<double> walk;
     int found = 0;

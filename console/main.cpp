@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     auto* main = windows->main.get();
     // Lets a demo set-up start the network address at a simulated reader.
     const QString address = qEnvironmentVariable("RQ71_CONSOLE_NET_ADDRESS");
-    if (!address.isEmpty()) main->Edit7->setText(address);
+    if (!address.isEmpty()) main->findChild<QLineEdit*>(QStringLiteral("Edit7"))->setText(address);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         main->move(area.center() - main->rect().center());

@@ -73,13 +73,13 @@ protected:
         reader = std::make_unique<Reader>(Reader::Options{false, true, {}});
         tags.push_back(reader->sim().addTag(sim::G2Tag::make({0xE2, 0x00, 0x00, 0x01})));
         tags.push_back(reader->sim().addTag(sim::G2Tag::make({0xE2, 0x00, 0x00, 0x02})));
-        click(w->RD_Net);
+        click(control<QRadioButton>(w, "RD_Net"));
         openNetwork(w, reader->tcpPort());
-        ASSERT_TRUE(w->LinkOpen);
-        ASSERT_TRUE(w->RadioButton_band[kEuBand]->isChecked());
+        ASSERT_TRUE(w->link().LinkOpen);
+        ASSERT_TRUE(control<QRadioButton>(w, "RadioButton_band5")->isChecked());
         idle(w);
-        pickPage(w, w->TabSheet1);
-        ASSERT_TRUE(w->Button19->isEnabled());
+        pickPage(w, control<QWidget>(w, "TabSheet1"));
+        ASSERT_TRUE(control<QPushButton>(w, "Button19")->isEnabled());
     }
 
     // Inventories that find a tag among the first 30 on each channel of the
@@ -125,14 +125,14 @@ protected:
             *fired = true;
             QMetaObject::invokeMethod(w, f, Qt::QueuedConnection);
         };
-        QObject::connect(w->ListBox1->model(), &QAbstractItemModel::rowsInserted, w, check);
-        QObject::connect(w->ListBox1->model(), &QAbstractItemModel::dataChanged, w, check);
+        QObject::connect(control<QListWidget>(w, "ListBox1")->model(), &QAbstractItemModel::rowsInserted, w, check);
+        QObject::connect(control<QListWidget>(w, "ListBox1")->model(), &QAbstractItemModel::dataChanged, w, check);
     }
     void expectIdleButtons() {
-        EXPECT_TRUE(w->Button19->isEnabled());
-        EXPECT_FALSE(w->Button20->isEnabled());
-        EXPECT_TRUE(w->Button21->isEnabled());
-        EXPECT_TRUE(w->Button23->isEnabled());
+        EXPECT_TRUE(control<QPushButton>(w, "Button19")->isEnabled());
+        EXPECT_FALSE(control<QPushButton>(w, "Button20")->isEnabled());
+        EXPECT_TRUE(control<QPushButton>(w, "Button21")->isEnabled());
+        EXPECT_TRUE(control<QPushButton>(w, "Button23")->isEnabled());
     }
 
     std::unique_ptr<Reader> reader;
@@ -147,20 +147,20 @@ TEST_F(ConsoleAnalysis, EuBandListsEveryChannelWithItsSuccessRate) {
     ASSERT_EQ(counts.size(), 15u);
     // Events are handled while the run goes on.
     int linesWhenTimerRan = -1;
-    QTimer::singleShot(0, w, [this, &linesWhenTimerRan] { linesWhenTimerRan = w->ListBox1->count(); });
+    QTimer::singleShot(0, w, [this, &linesWhenTimerRan] { linesWhenTimerRan = control<QListWidget>(w, "ListBox1")->count(); });
 
-    click(w->Button19);
+    click(control<QPushButton>(w, "Button19"));
 
     QStringList expected;
     for (int c = 0; c < 15; ++c) expected << analysis::finalLine(header(kEuBand, c), counts[c]);
-    EXPECT_EQ(lines(w->ListBox1), expected);
-    EXPECT_EQ(w->ListBox1->item(0)->text(),
+    EXPECT_EQ(lines(control<QListWidget>(w, "ListBox1")), expected);
+    EXPECT_EQ(control<QListWidget>(w, "ListBox1")->item(0)->text(),
               QStringLiteral("865.10MHz(0 )            30/30                  100.00%"));
-    EXPECT_EQ(w->ListBox1->item(1)->text(),
+    EXPECT_EQ(control<QListWidget>(w, "ListBox1")->item(1)->text(),
               QStringLiteral("865.30MHz(1 )            0 /30                  00.00%"));
-    EXPECT_TRUE(w->ListBox1->item(14)->text().startsWith(QStringLiteral("867.90MHz(14)")));
+    EXPECT_TRUE(control<QListWidget>(w, "ListBox1")->item(14)->text().startsWith(QStringLiteral("867.90MHz(14)")));
     EXPECT_GE(std::set<int>(counts.begin() + 2, counts.end()).size(), 3u) << "rates should differ across the band";
-    EXPECT_EQ(w->ListBox1->currentRow(), 14);
+    EXPECT_EQ(control<QListWidget>(w, "ListBox1")->currentRow(), 14);
     EXPECT_GE(linesWhenTimerRan, 0);
     EXPECT_LT(linesWhenTimerRan, 15);
     expectIdleButtons();
@@ -180,49 +180,49 @@ TEST_F(ConsoleAnalysis, EuBandListsEveryChannelWithItsSuccessRate) {
 
 TEST_F(ConsoleAnalysis, FrequencyWriteIsTriedFourTimesAndTheChannelMeasuredAnyway) {
     reader->answerWith(cmd::kFrequency, 0xFF, 5);
-    click(w->Button19);
+    click(control<QPushButton>(w, "Button19"));
     const auto writes = reader->params(cmd::kFrequency);
     ASSERT_EQ(writes.size(), 4u + 2 + 13);  // channel 0: 4 refused; 1: 1 refused + 1; then 1 each
-    EXPECT_EQ(w->ListBox1->count(), 15);
+    EXPECT_EQ(control<QListWidget>(w, "ListBox1")->count(), 15);
     // Not pinned, the reader hops over the band and reads every time.
-    EXPECT_TRUE(w->ListBox1->item(0)->text().endsWith(QStringLiteral("30/30                  100.00%")));
+    EXPECT_TRUE(control<QListWidget>(w, "ListBox1")->item(0)->text().endsWith(QStringLiteral("30/30                  100.00%")));
 }
 
 TEST_F(ConsoleAnalysis, StopWhileChannelFiveIsMeasured) {
     setPercent(kEuBand, 5, 100);
     const QString third = analysis::countLine(header(kEuBand, 5), 3);
-    whenList([this, third] { return w->ListBox1->count() == 6 && w->ListBox1->item(5)->text() == third; },
-             [this] { click(w->Button20); });
-    click(w->Button19);
-    const QStringList l = lines(w->ListBox1);
+    whenList([this, third] { return control<QListWidget>(w, "ListBox1")->count() == 6 && control<QListWidget>(w, "ListBox1")->item(5)->text() == third; },
+             [this] { click(control<QPushButton>(w, "Button20")); });
+    click(control<QPushButton>(w, "Button19"));
+    const QStringList l = lines(control<QListWidget>(w, "ListBox1"));
     ASSERT_EQ(l.size(), 6);
     for (int c = 0; c < 5; ++c) EXPECT_TRUE(l[c].endsWith(u'%')) << c;
     // Ended before the next inventory.
     EXPECT_EQ(l[5], third);
     EXPECT_EQ(inventoriesOnLastChannel(), 3u);
-    EXPECT_FALSE(w->StopAnalysis);
+    EXPECT_FALSE(page<AnalysisPage>(w)->StopAnalysis);
     expectIdleButtons();
 }
 
 TEST_F(ConsoleAnalysis, PageChangeEndsTheRunAndComingBackStartsAFreshOne) {
-    whenList([this] { return w->ListBox1->count() == 3; }, [this] { pickPage(w, w->TabSheet_CMD); });
-    click(w->Button19);
-    EXPECT_EQ(w->PageControl1->currentWidget(), w->TabSheet_CMD);
-    EXPECT_EQ(lines(w->ListBox1).size(), 3);
-    EXPECT_EQ(w->ListBox1->item(2)->text(), header(kEuBand, 2));
+    whenList([this] { return control<QListWidget>(w, "ListBox1")->count() == 3; }, [this] { pickPage(w, control<QWidget>(w, "TabSheet_CMD")); });
+    click(control<QPushButton>(w, "Button19"));
+    EXPECT_EQ(control<QTabWidget>(w, "PageControl1")->currentWidget(), control<QWidget>(w, "TabSheet_CMD"));
+    EXPECT_EQ(lines(control<QListWidget>(w, "ListBox1")).size(), 3);
+    EXPECT_EQ(control<QListWidget>(w, "ListBox1")->item(2)->text(), header(kEuBand, 2));
     EXPECT_EQ(inventoriesOnLastChannel(), 0u);
-    EXPECT_FALSE(w->StopAnalysis);
-    EXPECT_TRUE(w->Button19->isEnabled());
-    EXPECT_FALSE(w->Button20->isEnabled());
+    EXPECT_FALSE(page<AnalysisPage>(w)->StopAnalysis);
+    EXPECT_TRUE(control<QPushButton>(w, "Button19")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "Button20")->isEnabled());
     // Only the normal end gives these back; the idle rule does too.
-    EXPECT_FALSE(w->Button21->isEnabled());
-    EXPECT_FALSE(w->Button23->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "Button21")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "Button23")->isEnabled());
     idle(w);
-    EXPECT_TRUE(w->Button21->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(w, "Button21")->isEnabled());
 
-    pickPage(w, w->TabSheet1);
-    click(w->Button19);
-    const QStringList l = lines(w->ListBox1);
+    pickPage(w, control<QWidget>(w, "TabSheet1"));
+    click(control<QPushButton>(w, "Button19"));
+    const QStringList l = lines(control<QListWidget>(w, "ListBox1"));
     ASSERT_EQ(l.size(), 15);
     EXPECT_TRUE(l[0].startsWith(header(kEuBand, 0)));
     for (const QString& line : l) EXPECT_TRUE(line.endsWith(u'%')) << line.toStdString();
@@ -232,49 +232,49 @@ TEST_F(ConsoleAnalysis, PageChangeEndsTheRunAndComingBackStartsAFreshOne) {
 TEST_F(ConsoleAnalysis, StopAndAnalyseHandledTogetherStartAFreshRun) {
     // Both clicks wait while the window is busy; the stop enables "分析"
     // before its click is handled.
-    whenList([this] { return w->ListBox1->count() == 4; },
+    whenList([this] { return control<QListWidget>(w, "ListBox1")->count() == 4; },
              [this] {
-                 click(w->Button20);
-                 click(w->Button19);
+                 click(control<QPushButton>(w, "Button20"));
+                 click(control<QPushButton>(w, "Button19"));
              });
-    click(w->Button19);
-    const QStringList l = lines(w->ListBox1);
+    click(control<QPushButton>(w, "Button19"));
+    const QStringList l = lines(control<QListWidget>(w, "ListBox1"));
     ASSERT_EQ(l.size(), 15);
     for (int c = 0; c < 15; ++c) {
         EXPECT_TRUE(l[c].startsWith(header(kEuBand, c))) << c;
         EXPECT_TRUE(l[c].endsWith(u'%')) << c;
     }
     expectIdleButtons();
-    EXPECT_FALSE(w->StopAnalysis);
+    EXPECT_FALSE(page<AnalysisPage>(w)->StopAnalysis);
 }
 
 TEST_F(ConsoleAnalysis, ClearDuringTheRunLeavesTheLaterChannels) {
-    whenList([this] { return w->ListBox1->count() == 5; }, [this] { click(w->Button18); });
-    click(w->Button19);
-    const QStringList l = lines(w->ListBox1);
+    whenList([this] { return control<QListWidget>(w, "ListBox1")->count() == 5; }, [this] { click(control<QPushButton>(w, "Button18")); });
+    click(control<QPushButton>(w, "Button19"));
+    const QStringList l = lines(control<QListWidget>(w, "ListBox1"));
     // Channel 4's line went with the clear and gets no updates.
     ASSERT_EQ(l.size(), 10);
     for (int i = 0; i < 10; ++i) {
         EXPECT_TRUE(l[i].startsWith(header(kEuBand, i + 5))) << i;
         EXPECT_TRUE(l[i].endsWith(u'%')) << i;
     }
-    click(w->Button18);
-    EXPECT_EQ(w->ListBox1->count(), 0);
+    click(control<QPushButton>(w, "Button18"));
+    EXPECT_EQ(control<QListWidget>(w, "ListBox1")->count(), 0);
 }
 
 TEST_F(ConsoleAnalysis, CloseDuringTheRunEndsItAndClosesTheWindow) {
-    whenList([this] { return w->ListBox1->count() == 2; }, [this] { w->close(); });
-    click(w->Button19);
+    whenList([this] { return control<QListWidget>(w, "ListBox1")->count() == 2; }, [this] { w->close(); });
+    click(control<QPushButton>(w, "Button19"));
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(w->CloseRequested);
-    EXPECT_EQ(w->ListBox1->count(), 2);
+    EXPECT_EQ(control<QListWidget>(w, "ListBox1")->count(), 2);
     EXPECT_EQ(inventoriesOnLastChannel(), 0u);
 }
 
 TEST_F(ConsoleAnalysis, HoppingModeSetAndGet) {
-    ASSERT_TRUE(w->Button21->isEnabled());
-    w->ComboBox8->setCurrentIndex(1);
-    click(w->Button21);
+    ASSERT_TRUE(control<QPushButton>(w, "Button21")->isEnabled());
+    control<QComboBox>(w, "ComboBox8")->setCurrentIndex(1);
+    click(control<QPushButton>(w, "Button21"));
     EXPECT_EQ(reader->params(kSetFhss).back(), Bytes{1});
     EXPECT_EQ(reader->sim().state().fhssMode, 1);
     EXPECT_EQ(w->panelText(0).mid(8), QStringLiteral(" “设置跳频模式” : 执行成功"));
@@ -286,15 +286,15 @@ TEST_F(ConsoleAnalysis, HoppingModeSetAndGet) {
     for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, -1}}) {
         SCOPED_TRACE(c.reported);
         reader->sim().withModel([&c](sim::ReaderModel& m) { m.state().fhssMode = c.reported; });
-        click(w->Button23);
-        EXPECT_EQ(w->ComboBox8->currentIndex(), c.index);
+        click(control<QPushButton>(w, "Button23"));
+        EXPECT_EQ(control<QComboBox>(w, "ComboBox8")->currentIndex(), c.index);
         EXPECT_EQ(w->panelText(0).mid(8), QStringLiteral(" “获取跳频模式” : 执行成功"));
     }
-    EXPECT_EQ(w->ComboBox8->currentText(), QString());
-    w->ComboBox8->setCurrentIndex(1);
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox8")->currentText(), QString());
+    control<QComboBox>(w, "ComboBox8")->setCurrentIndex(1);
     reader->sim().setFaults(silence());
-    click(w->Button23);
-    EXPECT_EQ(w->ComboBox8->currentIndex(), 1);
+    click(control<QPushButton>(w, "Button23"));
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox8")->currentIndex(), 1);
     EXPECT_EQ(w->panelText(0).mid(8), QStringLiteral(" “获取跳频模式” 指令返回=0x30(通讯错误)"));
 }
 

@@ -52,9 +52,9 @@ class ConsoleEpc : public pagetest::ConsolePageTest {
 protected:
     void SetUp() override {
         ConsolePageTest::SetUp();
-        openOn(w->TabSheet_EPCC1G2);
+        openOn(control<QWidget>(w, "TabSheet_EPCC1G2"));
         if (HasFatalFailure()) return;
-        for (QTimer* t : {w->Timer_Test_, w->Timer_G2_Read, w->Timer_G2_Alarm}) t->setInterval(kFrozen);
+        for (QTimer* t : {control<QTimer>(w, "Timer_Test_"), control<QTimer>(w, "Timer_G2_Read"), control<QTimer>(w, "Timer_G2_Alarm")}) t->setInterval(kFrozen);
     }
 
     sim::TagId addTag(const Bytes& epc, const std::function<void(sim::G2Tag&)>& shape = {}) {
@@ -68,18 +68,18 @@ protected:
     }
     // Starts the inventory, runs ticks as the timer would, stops it.
     void inventory(int ticks = 1) {
-        click(w->SpeedButton_Query);
-        ASSERT_TRUE(w->Timer_Test_->isActive());
-        for (int i = 0; i < ticks; ++i) w->Timer_Test_Timer();
-        click(w->SpeedButton_Query);
+        click(control<QToolButton>(w, "SpeedButton_Query"));
+        ASSERT_TRUE(control<QTimer>(w, "Timer_Test_")->isActive());
+        for (int i = 0; i < ticks; ++i) fireTimer(w, "Timer_Test_");
+        click(control<QToolButton>(w, "SpeedButton_Query"));
         idle(w);
     }
     // Starts the repeated read, runs ticks, stops it.
     void readTicks(int ticks = 1) {
-        click(w->SpeedButton_Read_G2);
-        ASSERT_TRUE(w->Timer_G2_Read->isActive());
-        for (int i = 0; i < ticks; ++i) w->Timer_G2_ReadTimer();
-        click(w->SpeedButton_Read_G2);
+        click(control<QToolButton>(w, "SpeedButton_Read_G2"));
+        ASSERT_TRUE(control<QTimer>(w, "Timer_G2_Read")->isActive());
+        for (int i = 0; i < ticks; ++i) fireTimer(w, "Timer_G2_Read");
+        click(control<QToolButton>(w, "SpeedButton_Read_G2"));
         idle(w);
     }
     // The only box shown since the last clear, as an information box.

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "console_epc_fixture.h"
+#include "reader/epc_page.h"
 
 namespace rq71::console {
 namespace {
@@ -42,10 +43,10 @@ TEST_F(ConsoleEpc, ControlsStartAsDesigned) {
         {"Edit_DestroyCode", "00000000", 8, true, Keys::Hex},
     };
     // The TID edits start disabled; TID unchecked.
-    EXPECT_FALSE(w->Edit4->isEnabled());
-    EXPECT_FALSE(w->Edit5->isEnabled());
-    EXPECT_TRUE(w->GroupBox31->isEnabled());
-    EXPECT_FALSE(w->CheckBox_TID->isChecked());
+    EXPECT_FALSE(control<QLineEdit>(w, "Edit4")->isEnabled());
+    EXPECT_FALSE(control<QLineEdit>(w, "Edit5")->isEnabled());
+    EXPECT_TRUE(control<QGroupBox>(w, "GroupBox31")->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>(w, "CheckBox_TID")->isChecked());
     for (const EditCase& e : edits) {
         SCOPED_TRACE(e.name);
         auto* edit = find<QLineEdit>(e.name);
@@ -60,9 +61,9 @@ TEST_F(ConsoleEpc, ControlsStartAsDesigned) {
         EXPECT_EQ(edit->text(), QString::fromLatin1(typed).left(e.maxLength));
     }
 
-    ASSERT_EQ(w->ListView_EPC->columnCount(), 4);
+    ASSERT_EQ(control<QTreeWidget>(w, "ListView_EPC")->columnCount(), 4);
     const QStringList headers{"序号", "EPC号", "EPC长度", "次数"};
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(w->ListView_EPC->headerItem()->text(c), headers[c]);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(control<QTreeWidget>(w, "ListView_EPC")->headerItem()->text(c), headers[c]);
     // The columns are as wide as their contents (console_operator_test).
     for (int n = 1; n <= 6; ++n) {
         auto* list = find<QComboBox>(("ComboBox_EPC" + std::to_string(n)).c_str());
@@ -85,7 +86,7 @@ TEST_F(ConsoleEpc, ControlsStartAsDesigned) {
     for (const char* checked : {"C_EPC", "P_EPC", "DestroyCode", "NoProect", "NoProect2", "NoAlarm_G2"})
         EXPECT_TRUE(find<QRadioButton>(checked)->isChecked()) << checked;
     EXPECT_EQ(find<QLabel>("Label_Alarm")->text(), QStringLiteral("●"));
-    EXPECT_FALSE(w->Label_Alarm->isVisibleTo(w));
+    EXPECT_FALSE(control<QLabel>(w, "Label_Alarm")->isVisibleTo(w));
     EXPECT_EQ(find<QToolButton>("SpeedButton_Query")->text(), QStringLiteral("查询标签"));
     EXPECT_EQ(find<QCheckBox>("CheckBox2")->text(), QStringLiteral("自动计算并添加PC"));
     EXPECT_EQ(find<QGroupBox>("GroupBox31")->title(), QStringLiteral("TID寻查条件"));
@@ -96,72 +97,75 @@ TEST_F(ConsoleEpc, ControlsStartAsDesigned) {
 
 TEST_F(ConsoleEpc, IntervalFollowsTheChoiceFromHundredMilliseconds) {
     auto fresh = createConsoleWindows();
-    EXPECT_EQ(fresh->main->Timer_Test_->interval(), 50);
-    expectIntervalChoice(w->ComboBox_IntervalTime, w->Timer_Test_);
+    EXPECT_EQ(control<QTimer>(fresh->main.get(), "Timer_Test_")->interval(), 50);
+    expectIntervalChoice(control<QComboBox>(w, "ComboBox_IntervalTime"), control<QTimer>(w, "Timer_Test_"));
 }
 
 TEST_F(ConsoleEpc, InventoryCountsSightingsOverTicks) {
-    click(w->SpeedButton_Query);
-    EXPECT_FALSE(w->Edit4->isEnabled());
-    EXPECT_FALSE(w->CheckBox_TID->isEnabled());
+    click(control<QToolButton>(w, "SpeedButton_Query"));
+    EXPECT_FALSE(control<QLineEdit>(w, "Edit4")->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>(w, "CheckBox_TID")->isEnabled());
     // No tag: 0xFB with no record changes nothing but the line.
-    w->Timer_Test_Timer();
+    fireTimer(w, "Timer_Test_");
     EXPECT_EQ(line(w), QStringLiteral(" “查询标签” 指令返回=0xFB(无电子标签可操作)"));
-    EXPECT_EQ(w->ListView_EPC->topLevelItemCount(), 0);
+    EXPECT_EQ(control<QTreeWidget>(w, "ListView_EPC")->topLevelItemCount(), 0);
 
     const sim::TagId a = addTag(kA);
-    for (int i = 0; i < 3; ++i) w->Timer_Test_Timer();
+    for (int i = 0; i < 3; ++i) fireTimer(w, "Timer_Test_");
     EXPECT_EQ(line(w), QStringLiteral(" “查询标签” 指令返回=0x01(询查时间结束前返回)"));
-    EXPECT_EQ(rows(w->ListView_EPC), QStringList{"1|" + hexOf(kA) + "|0C|3"});
-    EXPECT_TRUE(w->ListView_EPC->topLevelItem(0)->text(4).isEmpty());
+    EXPECT_EQ(rows(control<QTreeWidget>(w, "ListView_EPC")), QStringList{"1|" + hexOf(kA) + "|0C|3"});
+    EXPECT_TRUE(control<QTreeWidget>(w, "ListView_EPC")->topLevelItem(0)->text(4).isEmpty());
 
     // A second EPC: caption 2, count 1, an entry in every EPC list, and
     // every list back on its first entry.
     addTag(kB);
-    w->ComboBox_EPC3->setCurrentIndex(-1);
-    w->Timer_Test_Timer();
-    EXPECT_EQ(rows(w->ListView_EPC), (QStringList{"1|" + hexOf(kA) + "|0C|4", "2|" + hexOf(kB) + "|0C|1"}));
-    for (QComboBox* c : {w->ComboBox_EPC1, w->ComboBox_EPC2, w->ComboBox_EPC3, w->ComboBox_EPC4, w->ComboBox_EPC5,
-                         w->ComboBox_EPC6}) {
+    control<QComboBox>(w, "ComboBox_EPC3")->setCurrentIndex(-1);
+    fireTimer(w, "Timer_Test_");
+    EXPECT_EQ(rows(control<QTreeWidget>(w, "ListView_EPC")), (QStringList{"1|" + hexOf(kA) + "|0C|4", "2|" + hexOf(kB) + "|0C|1"}));
+    for (QComboBox* c : {control<QComboBox>(w, "ComboBox_EPC1"), control<QComboBox>(w, "ComboBox_EPC2"), control<QComboBox>(w, "ComboBox_EPC3"), control<QComboBox>(w, "ComboBox_EPC4"), control<QComboBox>(w, "ComboBox_EPC5"),
+                         control<QComboBox>(w, "ComboBox_EPC6")}) {
         EXPECT_EQ(items(c), (QStringList{hexOf(kA), hexOf(kB)})) << c->objectName().toStdString();
         EXPECT_EQ(c->currentIndex(), 0) << c->objectName().toStdString();
     }
 
     // A count at 99999 wraps to 1; a tag gone from the field keeps its row.
-    w->ListView_EPC->topLevelItem(1)->setText(3, QStringLiteral("99999"));
+    control<QTreeWidget>(w, "ListView_EPC")->topLevelItem(1)->setText(3, QStringLiteral("99999"));
     reader->sim().removeTag(a);
-    w->Timer_Test_Timer();
-    EXPECT_EQ(rows(w->ListView_EPC), (QStringList{"1|" + hexOf(kA) + "|0C|4", "2|" + hexOf(kB) + "|0C|1"}));
+    fireTimer(w, "Timer_Test_");
+    EXPECT_EQ(rows(control<QTreeWidget>(w, "ListView_EPC")), (QStringList{"1|" + hexOf(kA) + "|0C|4", "2|" + hexOf(kB) + "|0C|1"}));
     EXPECT_EQ(reader->requests(code::kInventory).size(), 6u);
 
     // Stopping logs a success, frees the TID options and keeps the lists.
-    click(w->SpeedButton_Query);
+    click(control<QToolButton>(w, "SpeedButton_Query"));
     EXPECT_EQ(line(w), QStringLiteral(" “退出查询” : 执行成功"));
-    EXPECT_FALSE(w->Timer_Test_->isActive());
-    for (QWidget* c : std::initializer_list<QWidget*>{w->Edit4, w->Edit5, w->CheckBox_TID})
+    EXPECT_FALSE(control<QTimer>(w, "Timer_Test_")->isActive());
+    for (QWidget* c : std::initializer_list<QWidget*>{control<QLineEdit>(w, "Edit4"), control<QLineEdit>(w, "Edit5"), control<QCheckBox>(w, "CheckBox_TID")})
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
-    EXPECT_EQ(w->ListView_EPC->topLevelItemCount(), 2);
-    EXPECT_EQ(w->ComboBox_EPC6->count(), 2);
+    EXPECT_EQ(control<QTreeWidget>(w, "ListView_EPC")->topLevelItemCount(), 2);
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox_EPC6")->count(), 2);
 
     // Starting empties the lists and turns the mask off.
     idle(w);
-    click(w->CheckBox1);
-    ASSERT_TRUE(w->CheckBox1->isChecked());
-    click(w->SpeedButton_Query);
-    EXPECT_FALSE(w->CheckBox1->isChecked());
-    EXPECT_EQ(w->ListView_EPC->topLevelItemCount(), 0);
-    EXPECT_EQ(w->ComboBox_EPC1->count(), 0);
-    w->Timer_Test_Timer();
-    EXPECT_EQ(rows(w->ListView_EPC), QStringList{"1|" + hexOf(kB) + "|0C|1"});
-    EXPECT_FALSE(w->InventoryBusy);
+    click(control<QCheckBox>(w, "CheckBox1"));
+    ASSERT_TRUE(control<QCheckBox>(w, "CheckBox1")->isChecked());
+    click(control<QToolButton>(w, "SpeedButton_Query"));
+    EXPECT_FALSE(control<QCheckBox>(w, "CheckBox1")->isChecked());
+    EXPECT_EQ(control<QTreeWidget>(w, "ListView_EPC")->topLevelItemCount(), 0);
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox_EPC1")->count(), 0);
+    fireTimer(w, "Timer_Test_");
+    EXPECT_EQ(rows(control<QTreeWidget>(w, "ListView_EPC")), QStringList{"1|" + hexOf(kB) + "|0C|1"});
+    // The tick is over: the next one goes out.
+    const auto sent = reader->requests(code::kInventory).size();
+    fireTimer(w, "Timer_Test_");
+    EXPECT_EQ(reader->requests(code::kInventory).size(), sent + 1);
     EXPECT_TRUE(boxes().boxes.empty());
 
     // With the timer stopped a tick logs nothing.
-    click(w->SpeedButton_Query);
+    click(control<QToolButton>(w, "SpeedButton_Query"));
     const QString before = w->panelText(0);
     reader->sim().clearTags();
-    w->Action_InventoryExecute();
-    EXPECT_EQ(w->LastReturnCode, 0xFB);
+    fireTimer(w, "Timer_Test_");
+    EXPECT_EQ(w->link().LastReturnCode, 0xFB);
     EXPECT_EQ(w->panelText(0), before);
 }
 
@@ -172,50 +176,50 @@ TEST_F(ConsoleEpc, ManyTagsAreEachCountedInTheirOwnRow) {
         addTag({0x30, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(n >> 8),
                 static_cast<std::uint8_t>(n)});
     inventory(2);
-    ASSERT_EQ(w->ListView_EPC->topLevelItemCount(), kTags);
+    ASSERT_EQ(control<QTreeWidget>(w, "ListView_EPC")->topLevelItemCount(), kTags);
     for (int n = 0; n < kTags; ++n) {
-        const QTreeWidgetItem* item = w->ListView_EPC->topLevelItem(n);
+        const QTreeWidgetItem* item = control<QTreeWidget>(w, "ListView_EPC")->topLevelItem(n);
         ASSERT_EQ(item->text(0), QString::number(n + 1));
         ASSERT_EQ(item->text(1), QStringLiteral("30000000000000000000%1").arg(n, 4, 16, QLatin1Char('0')).toUpper());
         ASSERT_EQ(item->text(3), QStringLiteral("2"));
     }
-    EXPECT_EQ(w->ComboBox_EPC4->count(), kTags);
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox_EPC4")->count(), kTags);
 }
 
 TEST_F(ConsoleEpc, TidInventoryListsTidsButNotTheEpcLists) {
     addTag(kA, [](sim::G2Tag& t) { t.tid = {0xE2, 0x80, 0x11, 0x05, 0x20, 0x00, 0x41, 0x01, 0xAA, 0xBB}; });
-    click(w->CheckBox_TID);
-    for (QWidget* c : std::initializer_list<QWidget*>{w->GroupBox31, w->Edit4, w->Edit5})
+    click(control<QCheckBox>(w, "CheckBox_TID"));
+    for (QWidget* c : std::initializer_list<QWidget*>{control<QGroupBox>(w, "GroupBox31"), control<QLineEdit>(w, "Edit4"), control<QLineEdit>(w, "Edit5")})
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
 
     // The start needs two digits in both edits.
     for (const char* text : {"5", "", "G1"}) {
         SCOPED_TRACE(text);
-        w->Edit5->setText(QString::fromLatin1(text));
-        click(w->SpeedButton_Query);
+        control<QLineEdit>(w, "Edit5")->setText(QString::fromLatin1(text));
+        click(control<QToolButton>(w, "SpeedButton_Query"));
         EXPECT_EQ(w->panelText(0), QStringLiteral("TID询查参数错误！"));
-        EXPECT_FALSE(w->SpeedButton_Query->isChecked());
-        EXPECT_FALSE(w->Timer_Test_->isActive());
+        EXPECT_FALSE(control<QToolButton>(w, "SpeedButton_Query")->isChecked());
+        EXPECT_FALSE(control<QTimer>(w, "Timer_Test_")->isActive());
     }
     EXPECT_TRUE(reader->requests(code::kInventory).empty());
 
-    retype(w->Edit4, QStringLiteral("01"));
-    retype(w->Edit5, QStringLiteral("03"));
+    retype(control<QLineEdit>(w, "Edit4"), QStringLiteral("01"));
+    retype(control<QLineEdit>(w, "Edit5"), QStringLiteral("03"));
     inventory(2);
     EXPECT_EQ(reader->params(code::kInventory), (std::vector<Bytes>{{0x01, 0x03}, {0x01, 0x03}}));
-    EXPECT_EQ(rows(w->ListView_EPC), QStringList{QStringLiteral("1|110520004101|06|2")});
-    for (QComboBox* c : {w->ComboBox_EPC1, w->ComboBox_EPC2, w->ComboBox_EPC3, w->ComboBox_EPC4, w->ComboBox_EPC5,
-                         w->ComboBox_EPC6})
+    EXPECT_EQ(rows(control<QTreeWidget>(w, "ListView_EPC")), QStringList{QStringLiteral("1|110520004101|06|2")});
+    for (QComboBox* c : {control<QComboBox>(w, "ComboBox_EPC1"), control<QComboBox>(w, "ComboBox_EPC2"), control<QComboBox>(w, "ComboBox_EPC3"), control<QComboBox>(w, "ComboBox_EPC4"), control<QComboBox>(w, "ComboBox_EPC5"),
+                         control<QComboBox>(w, "ComboBox_EPC6")})
         EXPECT_EQ(c->count(), 0) << c->objectName().toStdString();
 
     // Unchecked, the TID edits are off again and the inventory is of EPCs.
-    click(w->CheckBox_TID);
-    for (QWidget* c : std::initializer_list<QWidget*>{w->GroupBox31, w->Edit4, w->Edit5})
+    click(control<QCheckBox>(w, "CheckBox_TID"));
+    for (QWidget* c : std::initializer_list<QWidget*>{control<QGroupBox>(w, "GroupBox31"), control<QLineEdit>(w, "Edit4"), control<QLineEdit>(w, "Edit5")})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
     reader->sim().clearRequests();
     inventory();
     EXPECT_EQ(reader->params(code::kInventory), std::vector<Bytes>{Bytes{}});
-    EXPECT_EQ(items(w->ComboBox_EPC2), QStringList{hexOf(kA)});
+    EXPECT_EQ(items(control<QComboBox>(w, "ComboBox_EPC2")), QStringList{hexOf(kA)});
 }
 
 TEST_F(ConsoleEpc, RecordWalkTakesWholeRecordsOnly) {
@@ -237,12 +241,12 @@ TEST_F(ConsoleEpc, RecordWalkTakesWholeRecordsOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        click(w->SpeedButton_Query);
+        click(control<QToolButton>(w, "SpeedButton_Query"));
         std::array<unsigned char, RQ71_REPLY_CAPACITY> buffer{};
         std::copy(c.buffer.begin(), c.buffer.end(), buffer.begin());
-        w->listInventoryRecords(buffer.data(), c.totalLen, c.cardNum);
-        EXPECT_EQ(rows(w->ListView_EPC), c.rows);
-        click(w->SpeedButton_Query);
+        page<EpcPage>(w)->listInventoryRecords(buffer.data(), c.totalLen, c.cardNum);
+        EXPECT_EQ(rows(control<QTreeWidget>(w, "ListView_EPC")), c.rows);
+        click(control<QToolButton>(w, "SpeedButton_Query"));
     }
 }
 
@@ -288,45 +292,45 @@ TEST_F(ConsoleEpc, EnablingRuleFollowsLinkListAndRunningMode) {
     check(NoTag);
     inventory();
     check(Idle);
-    click(w->SpeedButton_Query);
+    click(control<QToolButton>(w, "SpeedButton_Query"));
     // A start empties the list; a tick fills it again.
-    w->Timer_Test_Timer();
+    fireTimer(w, "Timer_Test_");
     check(Query);
-    click(w->SpeedButton_Query);
+    click(control<QToolButton>(w, "SpeedButton_Query"));
     idle(w);
-    click(w->SpeedButton_Read_G2);
+    click(control<QToolButton>(w, "SpeedButton_Read_G2"));
     check(Read);
-    click(w->SpeedButton_Read_G2);
+    click(control<QToolButton>(w, "SpeedButton_Read_G2"));
     idle(w);
-    click(w->SpeedButton_CheckAlarm_G2);
+    click(control<QToolButton>(w, "SpeedButton_CheckAlarm_G2"));
     check(Alarm);
-    click(w->SpeedButton_CheckAlarm_G2);
-    w->LinkOpen = false;
+    click(control<QToolButton>(w, "SpeedButton_CheckAlarm_G2"));
+    w->link().LinkOpen = false;
     check(Closed);
-    w->LinkOpen = true;
+    w->link().LinkOpen = true;
 
     // The reserved bank swaps the two protection-type groups.
     idle(w);
-    click(w->P_Reserve);
+    click(control<QRadioButton>(w, "P_Reserve"));
     idle(w);
-    EXPECT_TRUE(w->NoProect->isEnabled());
-    EXPECT_TRUE(w->AccessCode->isEnabled());
-    EXPECT_FALSE(w->AlwaysNot2->isEnabled());
+    EXPECT_TRUE(control<QRadioButton>(w, "NoProect")->isEnabled());
+    EXPECT_TRUE(control<QRadioButton>(w, "AccessCode")->isEnabled());
+    EXPECT_FALSE(control<QRadioButton>(w, "AlwaysNot2")->isEnabled());
 
     // The mask edits follow the mask option and stop with a running read.
-    EXPECT_FALSE(w->Edit2->isEnabled());
-    click(w->CheckBox1);
+    EXPECT_FALSE(control<QLineEdit>(w, "Edit2")->isEnabled());
+    click(control<QCheckBox>(w, "CheckBox1"));
     idle(w);
-    EXPECT_TRUE(w->Edit2->isEnabled());
-    EXPECT_TRUE(w->Edit3->isEnabled());
-    click(w->SpeedButton_Read_G2);
+    EXPECT_TRUE(control<QLineEdit>(w, "Edit2")->isEnabled());
+    EXPECT_TRUE(control<QLineEdit>(w, "Edit3")->isEnabled());
+    click(control<QToolButton>(w, "SpeedButton_Read_G2"));
     idle(w);
-    EXPECT_FALSE(w->Edit2->isEnabled());
-    click(w->SpeedButton_Read_G2);
+    EXPECT_FALSE(control<QLineEdit>(w, "Edit2")->isEnabled());
+    click(control<QToolButton>(w, "SpeedButton_Read_G2"));
     // Without a link the mask edits still follow the option alone.
-    w->LinkOpen = false;
+    w->link().LinkOpen = false;
     idle(w);
-    EXPECT_TRUE(w->Edit3->isEnabled());
+    EXPECT_TRUE(control<QLineEdit>(w, "Edit3")->isEnabled());
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ protected:
         });
         other = addTag(kB);
         inventory();
-        ASSERT_EQ(w->ListView_EPC->topLevelItemCount(), 2);
-        for (QLineEdit* e : {w->Edit_AccessCode1, w->Edit_AccessCode4, w->Edit_AccessCode5, w->Edit_AccessCode6})
+        ASSERT_EQ(control<QTreeWidget>(w, "ListView_EPC")->topLevelItemCount(), 2);
+        for (QLineEdit* e : {control<QLineEdit>(w, "Edit_AccessCode1"), control<QLineEdit>(w, "Edit_AccessCode4"), control<QLineEdit>(w, "Edit_AccessCode5"), control<QLineEdit>(w, "Edit_AccessCode6")})
             retype(e, QStringLiteral("11223344"));
         reader->sim().clearRequests();
     }
@@ -63,7 +63,7 @@ TEST_F(ConsoleEpcSecurity, ProtectionSendsTargetAndActionAfterItsQuestion) {
         boxes().answers = {c.ok};
         w->AddCmdLog(QStringLiteral("x"), 0, -1);
         const QString before = w->panelText(0);
-        click(w->Button_SetProtectState);
+        click(control<QPushButton>(w, "Button_SetProtectState"));
         if (c.question) {
             ASSERT_FALSE(boxes().boxes.empty());
             EXPECT_EQ(boxes().boxes[0].text, QString::fromUtf8(c.question));
@@ -93,68 +93,68 @@ TEST_F(ConsoleEpcSecurity, ProtectionSendsTargetAndActionAfterItsQuestion) {
 
     // The password is checked only after the question; a wrong one is the
     // reader's to refuse.
-    click(w->P_TID);
-    click(w->AlwaysNot2);
-    retype(w->Edit_AccessCode1, QStringLiteral("1122334"));
+    click(control<QRadioButton>(w, "P_TID"));
+    click(control<QRadioButton>(w, "AlwaysNot2"));
+    retype(control<QLineEdit>(w, "Edit_AccessCode1"), QStringLiteral("1122334"));
     boxes().clear();
-    click(w->Button_SetProtectState);
+    click(control<QPushButton>(w, "Button_SetProtectState"));
     ASSERT_EQ(boxes().boxes.size(), 2u);
     EXPECT_EQ(boxes().boxes[1].text, kShortPassword);
     EXPECT_EQ(boxes().boxes[1].buttons, BoxButtons::Ok);
-    retype(w->Edit_AccessCode1, QStringLiteral("11223345"));
-    click(w->P_EPC);
-    click(w->NoProect2);
-    click(w->Button_SetProtectState);
+    retype(control<QLineEdit>(w, "Edit_AccessCode1"), QStringLiteral("11223345"));
+    click(control<QRadioButton>(w, "P_EPC"));
+    click(control<QRadioButton>(w, "NoProect2"));
+    click(control<QPushButton>(w, "Button_SetProtectState"));
     EXPECT_EQ(line(w), QStringLiteral(" “设置保护” 指令返回=0x05(访问密码错误)"));
 }
 
 TEST_F(ConsoleEpcSecurity, KillAsksFirstAndTheTagLeavesTheInventory) {
-    w->ComboBox_EPC3->setCurrentIndex(0);
-    retype(w->Edit_DestroyCode, QStringLiteral("CAFEBEE"));
+    control<QComboBox>(w, "ComboBox_EPC3")->setCurrentIndex(0);
+    retype(control<QLineEdit>(w, "Edit_DestroyCode"), QStringLiteral("CAFEBEE"));
     boxes().answers = {false};
-    click(w->Button_DestroyCard);
+    click(control<QPushButton>(w, "Button_DestroyCard"));
     EXPECT_EQ(boxes().texts(), QStringList{QStringLiteral("确定要销毁这张标签吗？")});
     EXPECT_EQ(boxes().boxes[0].buttons, BoxButtons::OkCancelSafe);
     boxes().clear();
-    click(w->Button_DestroyCard);
+    click(control<QPushButton>(w, "Button_DestroyCard"));
     EXPECT_EQ(boxes().texts(),
               (QStringList{QStringLiteral("确定要销毁这张标签吗？"), QStringLiteral("销毁密码小于8位！请重新输入！")}));
     EXPECT_EQ(tagCommandsSent(), 0u);
 
     boxes().clear();
-    retype(w->Edit_DestroyCode, QStringLiteral("CAFEBEEF"));
-    click(w->Button_DestroyCard);
+    retype(control<QLineEdit>(w, "Edit_DestroyCode"), QStringLiteral("CAFEBEEF"));
+    click(control<QPushButton>(w, "Button_DestroyCard"));
     EXPECT_EQ(line(w), QStringLiteral(" “销毁标签”指令返回=0x00(销毁成功)"));
     EXPECT_EQ(reader->params(code::kKill), std::vector<Bytes>{join({{6}, kA, {0xCA, 0xFE, 0xBE, 0xEF}})});
     EXPECT_TRUE(tagNow(tag).killed);
     inventory();
-    EXPECT_EQ(rows(w->ListView_EPC), QStringList{"1|" + hexOf(kB) + "|0C|1"});
-    EXPECT_EQ(items(w->ComboBox_EPC3), QStringList{hexOf(kB)});
+    EXPECT_EQ(rows(control<QTreeWidget>(w, "ListView_EPC")), QStringList{"1|" + hexOf(kB) + "|0C|1"});
+    EXPECT_EQ(items(control<QComboBox>(w, "ComboBox_EPC3")), QStringList{hexOf(kB)});
 
     // The other tag has no kill password; the reader refuses an all-zero one.
-    retype(w->Edit_DestroyCode, QStringLiteral("00000000"));
-    click(w->Button_DestroyCard);
+    retype(control<QLineEdit>(w, "Edit_DestroyCode"), QStringLiteral("00000000"));
+    click(control<QPushButton>(w, "Button_DestroyCard"));
     EXPECT_EQ(line(w), QStringLiteral(" “销毁标签” 指令返回=0x0A(销毁密码不能为全0)"));
     EXPECT_FALSE(tagNow(other).killed);
 }
 
 TEST_F(ConsoleEpcSecurity, ReadProtectionSetCheckAndRemove) {
     reader->sim().removeTag(other);
-    click(w->Button_CheckReadProtected_G2);
+    click(control<QPushButton>(w, "Button_CheckReadProtected_G2"));
     EXPECT_EQ(line(w), QStringLiteral(" “检测读保护”指令返回=0x00(电子标签没有被设置为读保护)"));
 
-    w->ComboBox_EPC4->setCurrentIndex(0);
-    click(w->Button_SetReadProtect_G2);
+    control<QComboBox>(w, "ComboBox_EPC4")->setCurrentIndex(0);
+    click(control<QPushButton>(w, "Button_SetReadProtect_G2"));
     EXPECT_EQ(line(w), QStringLiteral(" “设置读保护”指令返回=0x00(设置读保护成功)"));
     EXPECT_EQ(reader->params(code::kReadProtect), std::vector<Bytes>{join({{6}, kA, kPassword})});
     EXPECT_TRUE(tagNow(tag).readProtected);
-    click(w->Button_CheckReadProtected_G2);
+    click(control<QPushButton>(w, "Button_CheckReadProtected_G2"));
     EXPECT_EQ(line(w), QStringLiteral(" “检测读保护”指令返回=0x01(电子标签被设置读保护锁定)"));
 
-    click(w->Button_RemoveReadProtect_G2);
+    click(control<QPushButton>(w, "Button_RemoveReadProtect_G2"));
     EXPECT_EQ(line(w), QStringLiteral(" “解锁读保护”指令返回=0x00(解锁读保护成功)"));
     EXPECT_FALSE(tagNow(tag).readProtected);
-    click(w->Button_SetMultiReadProtect_G2);
+    click(control<QPushButton>(w, "Button_SetMultiReadProtect_G2"));
     EXPECT_EQ(line(w), QStringLiteral(" “设置单张读保护（不需EPC号）”指令返回=0x00(设置单张读保护（不需EPC号）成功)"));
     EXPECT_EQ(reader->params(code::kMultiReadProtect), std::vector<Bytes>{kPassword});
     EXPECT_EQ(reader->params(code::kRemoveReadProtect), std::vector<Bytes>{kPassword});
@@ -162,10 +162,10 @@ TEST_F(ConsoleEpcSecurity, ReadProtectionSetCheckAndRemove) {
     EXPECT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
 
     // Short passwords stop all three before the call.
-    retype(w->Edit_AccessCode4, QStringLiteral("1122"));
+    retype(control<QLineEdit>(w, "Edit_AccessCode4"), QStringLiteral("1122"));
     reader->sim().clearRequests();
-    for (QPushButton* b : {w->Button_SetReadProtect_G2, w->Button_SetMultiReadProtect_G2,
-                           w->Button_RemoveReadProtect_G2}) {
+    for (QPushButton* b : {control<QPushButton>(w, "Button_SetReadProtect_G2"), control<QPushButton>(w, "Button_SetMultiReadProtect_G2"),
+                           control<QPushButton>(w, "Button_RemoveReadProtect_G2")}) {
         boxes().clear();
         click(b);
         expectNotice(kShortPassword);
@@ -175,104 +175,108 @@ TEST_F(ConsoleEpcSecurity, ReadProtectionSetCheckAndRemove) {
     // With no tag the check only logs: it never raises the tag-error box.
     reader->sim().clearTags();
     boxes().clear();
-    click(w->Button_CheckReadProtected_G2);
+    click(control<QPushButton>(w, "Button_CheckReadProtected_G2"));
     EXPECT_EQ(line(w), QStringLiteral(" “检测读保护” 指令返回=0xFB(无电子标签可操作)"));
     EXPECT_TRUE(boxes().boxes.empty());
 }
 
 TEST_F(ConsoleEpcSecurity, EasAlarmLightsTheLampWhileATagAlarms) {
-    w->ComboBox_EPC5->setCurrentIndex(0);
-    click(w->Alarm_G2);
-    w->ComAdr = 0xFF;
-    click(w->Button_SetEASAlarm_G2);
+    control<QComboBox>(w, "ComboBox_EPC5")->setCurrentIndex(0);
+    click(control<QRadioButton>(w, "Alarm_G2"));
+    w->link().ComAdr = 0xFF;
+    click(control<QPushButton>(w, "Button_SetEASAlarm_G2"));
     EXPECT_EQ(line(w), QStringLiteral(" “报警设置”指令返回=0x00(设置EAS报警成功)"));
     EXPECT_EQ(reader->params(code::kSetEas), std::vector<Bytes>{join({{6}, kA, kPassword, {1}})});
     EXPECT_TRUE(tagNow(tag).eas);
-    EXPECT_EQ(w->ComAdr, 0x00);
+    EXPECT_EQ(w->link().ComAdr, 0x00);
     idle(w);
 
-    click(w->SpeedButton_CheckAlarm_G2);
-    ASSERT_TRUE(w->Timer_G2_Alarm->isActive());
+    click(control<QToolButton>(w, "SpeedButton_CheckAlarm_G2"));
+    ASSERT_TRUE(control<QTimer>(w, "Timer_G2_Alarm")->isActive());
     idle(w);
     // The other running modes and every EPC-addressed group are off.
-    EXPECT_FALSE(w->SpeedButton_Query->isEnabled());
-    EXPECT_FALSE(w->SpeedButton_Read_G2->isEnabled());
-    EXPECT_FALSE(w->Button_SetEASAlarm_G2->isEnabled());
-    w->Timer_G2_AlarmTimer();
-    EXPECT_TRUE(w->Label_Alarm->isVisible());
+    EXPECT_FALSE(control<QToolButton>(w, "SpeedButton_Query")->isEnabled());
+    EXPECT_FALSE(control<QToolButton>(w, "SpeedButton_Read_G2")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "Button_SetEASAlarm_G2")->isEnabled());
+    fireTimer(w, "Timer_G2_Alarm");
+    EXPECT_TRUE(control<QLabel>(w, "Label_Alarm")->isVisible());
     EXPECT_EQ(line(w), QStringLiteral(" “检测EAS报警”指令返回=0x00(检测到EAS报警)"));
-    w->Timer_G2_AlarmTimer();
-    EXPECT_TRUE(w->Label_Alarm->isVisible());
+    fireTimer(w, "Timer_G2_Alarm");
+    EXPECT_TRUE(control<QLabel>(w, "Label_Alarm")->isVisible());
 
     // The alarm bit cleared: the next check finds none and the lamp goes out.
     editTag(tag, [](sim::G2Tag& t) { t.eas = false; });
-    w->Timer_G2_AlarmTimer();
-    EXPECT_FALSE(w->Label_Alarm->isVisible());
+    fireTimer(w, "Timer_G2_Alarm");
+    EXPECT_FALSE(control<QLabel>(w, "Label_Alarm")->isVisible());
     EXPECT_EQ(line(w), QStringLiteral(" “检测EAS报警” 指令返回=0xFB(无电子标签可操作)"));
-    EXPECT_TRUE(w->Timer_G2_Alarm->isActive());
+    EXPECT_TRUE(control<QTimer>(w, "Timer_G2_Alarm")->isActive());
     editTag(tag, [](sim::G2Tag& t) { t.eas = true; });
-    w->Timer_G2_AlarmTimer();
-    EXPECT_TRUE(w->Label_Alarm->isVisible());
-    click(w->SpeedButton_CheckAlarm_G2);
-    EXPECT_FALSE(w->Timer_G2_Alarm->isActive());
-    EXPECT_FALSE(w->Label_Alarm->isVisible());
+    fireTimer(w, "Timer_G2_Alarm");
+    EXPECT_TRUE(control<QLabel>(w, "Label_Alarm")->isVisible());
+    click(control<QToolButton>(w, "SpeedButton_CheckAlarm_G2"));
+    EXPECT_FALSE(control<QTimer>(w, "Timer_G2_Alarm")->isActive());
+    EXPECT_FALSE(control<QLabel>(w, "Label_Alarm")->isVisible());
     EXPECT_EQ(line(w), QStringLiteral(" “检测EAS报警”结束"));
     EXPECT_EQ(reader->requests(code::kCheckEas).size(), 4u);
-    EXPECT_FALSE(w->AlarmBusy);
+    // The last tick is over: a check started again goes out.
+    click(control<QToolButton>(w, "SpeedButton_CheckAlarm_G2"));
+    fireTimer(w, "Timer_G2_Alarm");
+    EXPECT_EQ(reader->requests(code::kCheckEas).size(), 5u);
+    click(control<QToolButton>(w, "SpeedButton_CheckAlarm_G2"));
 
     // Clearing through the console.
     idle(w);
-    click(w->NoAlarm_G2);
-    click(w->Button_SetEASAlarm_G2);
+    click(control<QRadioButton>(w, "NoAlarm_G2"));
+    click(control<QPushButton>(w, "Button_SetEASAlarm_G2"));
     EXPECT_EQ(line(w), QStringLiteral(" “报警设置”指令返回=0x00(清除EAS报警成功)"));
     EXPECT_FALSE(tagNow(tag).eas);
     EXPECT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
 
     // A wrong password is the reader's status; a short one is refused here.
-    retype(w->Edit_AccessCode5, QStringLiteral("99999999"));
-    click(w->Button_SetEASAlarm_G2);
+    retype(control<QLineEdit>(w, "Edit_AccessCode5"), QStringLiteral("99999999"));
+    click(control<QPushButton>(w, "Button_SetEASAlarm_G2"));
     EXPECT_EQ(line(w), QStringLiteral(" “报警设置” 指令返回=0x05(访问密码错误)"));
-    retype(w->Edit_AccessCode5, QStringLiteral("9"));
-    click(w->Button_SetEASAlarm_G2);
+    retype(control<QLineEdit>(w, "Edit_AccessCode5"), QStringLiteral("9"));
+    click(control<QPushButton>(w, "Button_SetEASAlarm_G2"));
     expectNotice(kShortPassword);
 }
 
 TEST_F(ConsoleEpcSecurity, UserBlockLockSendsTheChosenBlock) {
-    w->ComboBox_EPC6->setCurrentIndex(0);
-    pick(w->ComboBox_BlockNum, 3);
-    click(w->Button_LockUserBlock_G2);
+    control<QComboBox>(w, "ComboBox_EPC6")->setCurrentIndex(0);
+    pick(control<QComboBox>(w, "ComboBox_BlockNum"), 3);
+    click(control<QPushButton>(w, "Button_LockUserBlock_G2"));
     EXPECT_EQ(line(w), QStringLiteral(" “用户区数据块锁定”指令返回=0x00(锁定成功)"));
     EXPECT_EQ(reader->params(code::kLockBlock), std::vector<Bytes>{join({{6}, kA, kPassword, {6}})});
     EXPECT_EQ(tagNow(tag).lockedUserBlocks, (std::set<std::size_t>{6}));
 
     // Locked for good: a write to word 7 is refused by the tag.
-    click(w->C_User);
-    retype(w->Edit_WordPtr, QStringLiteral("07"));
-    retype(w->Edit_AccessCode2, QStringLiteral("11223344"));
-    w->ComboBox_EPC2->setCurrentIndex(0);
-    click(w->Button_DataWrite);
+    click(control<QRadioButton>(w, "C_User"));
+    retype(control<QLineEdit>(w, "Edit_WordPtr"), QStringLiteral("07"));
+    retype(control<QLineEdit>(w, "Edit_AccessCode2"), QStringLiteral("11223344"));
+    control<QComboBox>(w, "ComboBox_EPC2")->setCurrentIndex(0);
+    click(control<QPushButton>(w, "Button_DataWrite"));
     ASSERT_EQ(boxes().boxes.size(), 1u);
     EXPECT_EQ(boxes().boxes[0].title, QStringLiteral("错误提示"));
     boxes().clear();
 
     // A typed block is one of the entries, or refused before the call.
-    QLineEdit* typed = w->ComboBox_BlockNum->lineEdit();
+    QLineEdit* typed = control<QComboBox>(w, "ComboBox_BlockNum")->lineEdit();
     // Typed or pasted: the text alone changes.
     typed->setText(QStringLiteral("4和5"));
-    click(w->Button_LockUserBlock_G2);
+    click(control<QPushButton>(w, "Button_LockUserBlock_G2"));
     EXPECT_EQ(reader->params(code::kLockBlock).back(), join({{6}, kA, kPassword, {4}}));
     reader->sim().clearRequests();
     for (const char* text : {"13", "", "6和"}) {
         SCOPED_TRACE(text);
         boxes().clear();
         typed->setText(QString::fromUtf8(text));
-        click(w->Button_LockUserBlock_G2);
+        click(control<QPushButton>(w, "Button_LockUserBlock_G2"));
         expectNotice(QStringLiteral("数据块字地址无效！请从列表中选择数据块。"));
     }
-    EXPECT_EQ(w->ComboBox_BlockNum->count(), 7);
-    retype(w->Edit_AccessCode6, QStringLiteral("1"));
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox_BlockNum")->count(), 7);
+    retype(control<QLineEdit>(w, "Edit_AccessCode6"), QStringLiteral("1"));
     boxes().clear();
-    click(w->Button_LockUserBlock_G2);
+    click(control<QPushButton>(w, "Button_LockUserBlock_G2"));
     expectNotice(kShortPassword);
     EXPECT_EQ(tagCommandsSent(), 0u);
 }

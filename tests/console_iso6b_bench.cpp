@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "console_windows.h"
+#include "widgets/controls.h"
 #include "sim_reader.h"
 
 namespace {
@@ -49,10 +51,12 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// One tick that asks for the tags of group g.
-void tick(TfrmRQ71_Cdemomain* w, int g) {
-    w->Edit_ConditionContent_6B->setText(QStringLiteral("%1").arg(g, 4, 16, QLatin1Char('0')).toUpper());
-    w->Timer_G2_Timer();
+using rq71::console::ui::requireControl;
+
+// One tick that asks for the tags of group g, as the inventory timer runs it.
+void tick(QLineEdit* condition, QTimer* timer, int g) {
+    condition->setText(QStringLiteral("%1").arg(g, 4, 16, QLatin1Char('0')).toUpper());
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
 }
 
 }  // namespace
@@ -83,22 +87,24 @@ int main(int argc, char** argv) {
     auto windows = rq71::console::createConsoleWindows();
     TfrmRQ71_Cdemomain* w = windows->main.get();
     w->show();
-    w->RD_Net->setChecked(true);
-    w->Edit6->setText(QString::number(reader.tcpPorts().at(0)));
-    w->Edit7->setText(QStringLiteral("127.0.0.1"));
-    w->opnetClick();
-    if (!w->LinkOpen) {
+    requireControl<QRadioButton>(w, "RD_Net")->setChecked(true);
+    requireControl<QLineEdit>(w, "Edit6")->setText(QString::number(reader.tcpPorts().at(0)));
+    requireControl<QLineEdit>(w, "Edit7")->setText(QStringLiteral("127.0.0.1"));
+    requireControl<QPushButton>(w, "opnet")->click();
+    if (!w->link().LinkOpen) {
         std::fprintf(stderr, "the simulated reader did not answer\n");
         return 1;
     }
-    w->PageControl1->setCurrentWidget(w->TabSheet_6B);
-    w->Bycondition_6B->setChecked(true);
-    w->Same_6B->setChecked(true);
-    w->Edit_Query_StartAddress_6B->setText(QString::number(kGroupByte));
+    requireControl<QTabWidget>(w, "PageControl1")->setCurrentWidget(requireControl<QWidget>(w, "TabSheet_6B"));
+    requireControl<QRadioButton>(w, "Bycondition_6B")->setChecked(true);
+    requireControl<QRadioButton>(w, "Same_6B")->setChecked(true);
+    requireControl<QLineEdit>(w, "Edit_Query_StartAddress_6B")->setText(QString::number(kGroupByte));
     // Ticks are run here, one at a time.
-    w->Timer_Test_6B->setInterval(24 * 3600 * 1000);
-    w->SpeedButton_Query_6B->setChecked(true);
-    w->Action_Query_6BExecute();
+    requireControl<QTimer>(w, "Timer_Test_6B")->setInterval(24 * 3600 * 1000);
+    requireControl<QToolButton>(w, "SpeedButton_Query_6B")->click();
+    auto* condition = requireControl<QLineEdit>(w, "Edit_ConditionContent_6B");
+    auto* timer = requireControl<QTimer>(w, "Timer_Test_6B");
+    auto* list = requireControl<QTreeWidget>(w, "ListView_ID_6B");
 
     std::printf("%10s %14s %14s %14s %18s\n", "listed", "seen ms/tick", "new ms/tick", "wall ms/tick",
                 "walks ms/tick");
@@ -106,27 +112,27 @@ int main(int argc, char** argv) {
     int fresh = groups - 1;       // groups kept new, from the top down
     for (const int size : {kPerTick, 1000, 5000, 10000, largest}) {
         if (size > largest) continue;
-        while (w->ListView_ID_6B->topLevelItemCount() < size) tick(w, next++);
-        const int listed = w->ListView_ID_6B->topLevelItemCount();
+        while (list->topLevelItemCount() < size) tick(condition, timer, next++);
+        const int listed = list->topLevelItemCount();
         std::vector<double> seen, added, wall, walks;
         for (int i = 0; i < kSamples; ++i) {
             // Group 0 is listed: its counts go up.
             double t0 = threadCpuMs();
             const double w0 = wallMs();
-            tick(w, 0);
+            tick(condition, timer, 0);
             seen.push_back(threadCpuMs() - t0);
             wall.push_back(wallMs() - w0);
             t0 = threadCpuMs();
-            tick(w, fresh--);
+            tick(condition, timer, fresh--);
             added.push_back(threadCpuMs() - t0);
             // What one walk of the list per identifier would add instead.
             t0 = threadCpuMs();
             int found = 0;
-            const int rows = w->ListView_ID_6B->topLevelItemCount();
+            const int rows = list->topLevelItemCount();
             for (int k = 0; k < kPerTick; ++k) {
                 const QString wanted = QStringLiteral("E0040000%1").arg(k, 8, 16, QLatin1Char('0')).toUpper();
                 for (int r = rows - 1; r >= 0; --r)
-                    if (w->ListView_ID_6B->topLevelItem(r)->text(1) == wanted) {
+                    if (list->topLevelItem(r)->text(1) == wanted) {
                         ++found;
                         break;
                     }
@@ -137,6 +143,6 @@ int main(int argc, char** argv) {
         std::printf("%10d %14.3f %14.3f %14.3f %18.3f\n", listed, median(seen),
                     median(added), median(wall), median(walks));
     }
-    if (w->LastReturnCode != 0x15) std::fprintf(stderr, "last tick returned 0x%02X\n", w->LastReturnCode);
+    if (w->link().LastReturnCode != 0x15) std::fprintf(stderr, "last tick returned 0x%02X\n", w->link().LastReturnCode);
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "RQ71_C.h"
+#include "reader/iso6b_page.h"
 #include "support/console_page_fixture.h"
 
 namespace rq71::console {
@@ -44,7 +45,7 @@ class Console6B : public pagetest::ConsolePageTest {
 protected:
     void SetUp() override {
         ConsolePageTest::SetUp();
-        openOn(w->TabSheet_6B);
+        openOn(control<QWidget>(w, "TabSheet_6B"));
     }
 
     sim::TagId addTag(const Bytes& uid, std::size_t at = 0, const Bytes& data = {}) {
@@ -57,32 +58,32 @@ protected:
         return field.iso6bTags().at(index);
     }
     void freeze() {
-        w->Timer_Test_6B->setInterval(kFrozen);
-        w->Timer_6B_ReadWrite->setInterval(kFrozen);
+        control<QTimer>(w, "Timer_Test_6B")->setInterval(kFrozen);
+        control<QTimer>(w, "Timer_6B_ReadWrite")->setInterval(kFrozen);
     }
     void chooseConditional() {
-        click(w->Bycondition_6B);
+        click(control<QRadioButton>(w, "Bycondition_6B"));
         idle(w);
     }
     // Starts the inventory, runs ticks as the timer would, stops it.
     void inventory(int ticks = 1) {
         freeze();
-        click(w->SpeedButton_Query_6B);
-        ASSERT_TRUE(w->Timer_Test_6B->isActive());
-        for (int i = 0; i < ticks; ++i) w->Timer_G2_Timer();
-        click(w->SpeedButton_Query_6B);
+        click(control<QToolButton>(w, "SpeedButton_Query_6B"));
+        ASSERT_TRUE(control<QTimer>(w, "Timer_Test_6B")->isActive());
+        for (int i = 0; i < ticks; ++i) fireTimer(w, "Timer_Test_6B");
+        click(control<QToolButton>(w, "SpeedButton_Query_6B"));
         idle(w);
     }
     // Lists the tags singly, one tick per tag in the field at the time.
     void listTag() {
         inventory();
-        ASSERT_FALSE(w->ComboBox_ID1_6B->currentText().isEmpty());
+        ASSERT_FALSE(control<QComboBox>(w, "ComboBox_ID1_6B")->currentText().isEmpty());
     }
     void ticksOf(QToolButton* b, int ticks = 1) {
         freeze();
         click(b);
-        ASSERT_TRUE(w->Timer_6B_ReadWrite->isActive());
-        for (int i = 0; i < ticks; ++i) w->Timer_6B_ReadWriteTimer();
+        ASSERT_TRUE(control<QTimer>(w, "Timer_6B_ReadWrite")->isActive());
+        for (int i = 0; i < ticks; ++i) fireTimer(w, "Timer_6B_ReadWrite");
         click(b);
         idle(w);
     }
@@ -101,7 +102,7 @@ TEST_F(Console6B, ControlsStartAsDesigned) {
         {"Edit_StartAddress_6B", "00", 2},      {"Edit_Len_6B", "12", 2},
         {"Edit_WriteData_6B", "0000", 32767},
     };
-    w->ComboBox_ID1_6B->addItem(hexOf(kA));
+    control<QComboBox>(w, "ComboBox_ID1_6B")->addItem(hexOf(kA));
     chooseConditional();
     for (const EditCase& e : edits) {
         SCOPED_TRACE(e.name);
@@ -131,52 +132,52 @@ TEST_F(Console6B, ControlsStartAsDesigned) {
 }
 
 TEST_F(Console6B, IntervalFollowsTheChoiceFromHundredMilliseconds) {
-    EXPECT_EQ(w->Timer_Test_6B->interval(), 50);
-    expectIntervalChoice(w->ComboBox_IntervalTime_6B, w->Timer_Test_6B);
+    EXPECT_EQ(control<QTimer>(w, "Timer_Test_6B")->interval(), 50);
+    expectIntervalChoice(control<QComboBox>(w, "ComboBox_IntervalTime_6B"), control<QTimer>(w, "Timer_Test_6B"));
 }
 
 TEST_F(Console6B, SingleTagInventoryListsAndCountsWhatItSees) {
     freeze();
-    click(w->SpeedButton_Query_6B);
-    w->Timer_G2_Timer();
+    click(control<QToolButton>(w, "SpeedButton_Query_6B"));
+    fireTimer(w, "Timer_Test_6B");
     EXPECT_EQ(line(w), QStringLiteral(" “查询标签”指令返回=0xFB(无电子标签可操作)"));
-    EXPECT_EQ(w->ListView_ID_6B->topLevelItemCount(), 0);
-    EXPECT_EQ(w->ComboBox_ID1_6B->count(), 0);
+    EXPECT_EQ(control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItemCount(), 0);
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox_ID1_6B")->count(), 0);
 
     const sim::TagId a = addTag(kA);
-    for (int i = 0; i < 3; ++i) w->Timer_G2_Timer();
+    for (int i = 0; i < 3; ++i) fireTimer(w, "Timer_Test_6B");
     EXPECT_EQ(line(w), QStringLiteral(" “查询标签”指令返回=0x00(找到一张电子标签)"));
-    EXPECT_EQ(rows(w->ListView_ID_6B), QStringList{QStringLiteral("1|E004000000000001|3")});
-    EXPECT_EQ(items(w->ComboBox_ID1_6B), QStringList{hexOf(kA)});
+    EXPECT_EQ(rows(control<QTreeWidget>(w, "ListView_ID_6B")), QStringList{QStringLiteral("1|E004000000000001|3")});
+    EXPECT_EQ(items(control<QComboBox>(w, "ComboBox_ID1_6B")), QStringList{hexOf(kA)});
 
     // A second tag: a new row and entry; the selection stays on entry 0.
     reader->sim().removeTag(a);
     addTag(kB);
-    w->Timer_G2_Timer();
-    EXPECT_EQ(rows(w->ListView_ID_6B),
+    fireTimer(w, "Timer_Test_6B");
+    EXPECT_EQ(rows(control<QTreeWidget>(w, "ListView_ID_6B")),
               (QStringList{QStringLiteral("1|E004000000000001|3"), QStringLiteral("2|E004000000000002|1")}));
-    EXPECT_EQ(items(w->ComboBox_ID1_6B), (QStringList{hexOf(kA), hexOf(kB)}));
-    EXPECT_EQ(w->ComboBox_ID1_6B->currentIndex(), 0);
+    EXPECT_EQ(items(control<QComboBox>(w, "ComboBox_ID1_6B")), (QStringList{hexOf(kA), hexOf(kB)}));
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox_ID1_6B")->currentIndex(), 0);
 
     // A count at 99999 wraps to 1.
-    w->ListView_ID_6B->topLevelItem(1)->setText(2, QStringLiteral("99999"));
-    w->Timer_G2_Timer();
-    EXPECT_EQ(w->ListView_ID_6B->topLevelItem(1)->text(2), QStringLiteral("1"));
+    control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItem(1)->setText(2, QStringLiteral("99999"));
+    fireTimer(w, "Timer_Test_6B");
+    EXPECT_EQ(control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItem(1)->text(2), QStringLiteral("1"));
     EXPECT_EQ(reader->requests(kInventory).size(), 6u);
 
     // Stopping logs a success and keeps the lists; starting empties them.
-    click(w->SpeedButton_Query_6B);
+    click(control<QToolButton>(w, "SpeedButton_Query_6B"));
     EXPECT_EQ(line(w), QStringLiteral(" “退出查询” : 执行成功"));
-    EXPECT_FALSE(w->Timer_Test_6B->isActive());
-    EXPECT_EQ(w->ListView_ID_6B->topLevelItemCount(), 2);
-    EXPECT_EQ(w->ComboBox_ID1_6B->count(), 2);
+    EXPECT_FALSE(control<QTimer>(w, "Timer_Test_6B")->isActive());
+    EXPECT_EQ(control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItemCount(), 2);
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox_ID1_6B")->count(), 2);
     idle(w);
-    click(w->SpeedButton_Query_6B);
-    EXPECT_TRUE(w->Timer_Test_6B->isActive());
-    EXPECT_EQ(w->ListView_ID_6B->topLevelItemCount(), 0);
-    EXPECT_EQ(w->ComboBox_ID1_6B->count(), 0);
-    w->Timer_G2_Timer();
-    EXPECT_EQ(rows(w->ListView_ID_6B), QStringList{QStringLiteral("1|E004000000000002|1")});
+    click(control<QToolButton>(w, "SpeedButton_Query_6B"));
+    EXPECT_TRUE(control<QTimer>(w, "Timer_Test_6B")->isActive());
+    EXPECT_EQ(control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItemCount(), 0);
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox_ID1_6B")->count(), 0);
+    fireTimer(w, "Timer_Test_6B");
+    EXPECT_EQ(rows(control<QTreeWidget>(w, "ListView_ID_6B")), QStringList{QStringLiteral("1|E004000000000002|1")});
     EXPECT_TRUE(boxes().boxes.empty());
 }
 
@@ -206,16 +207,16 @@ TEST_F(Console6B, ConditionalInventorySendsConditionMaskAndPaddedPattern) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.option) + " " + c.start + " " + c.pattern);
         click(find<QRadioButton>(c.option));
-        retype(w->Edit_Query_StartAddress_6B, QString::fromLatin1(c.start));
-        retype(w->Edit_ConditionContent_6B, QString::fromLatin1(c.pattern));
+        retype(control<QLineEdit>(w, "Edit_Query_StartAddress_6B"), QString::fromLatin1(c.start));
+        retype(control<QLineEdit>(w, "Edit_ConditionContent_6B"), QString::fromLatin1(c.pattern));
         reader->sim().clearRequests();
         inventory();
         EXPECT_EQ(reader->params(kInventory2), std::vector<Bytes>{c.params});
         QStringList expected;
         for (const Bytes& uid : c.listed) expected << hexOf(uid);
-        EXPECT_EQ(items(w->ComboBox_ID1_6B), expected);
-        EXPECT_EQ(w->ComboBox_ID1_6B->currentIndex(), 0);
-        EXPECT_EQ(w->ListView_ID_6B->topLevelItemCount(), expected.size());
+        EXPECT_EQ(items(control<QComboBox>(w, "ComboBox_ID1_6B")), expected);
+        EXPECT_EQ(control<QComboBox>(w, "ComboBox_ID1_6B")->currentIndex(), 0);
+        EXPECT_EQ(control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItemCount(), expected.size());
     }
     EXPECT_TRUE(boxes().boxes.empty());
 }
@@ -225,31 +226,31 @@ TEST_F(Console6B, ConditionalCountsOverTicksAndLogsTheReaderStatus) {
     addTag(kB);
     chooseConditional();
     freeze();
-    click(w->SpeedButton_Query_6B);
-    for (int i = 0; i < 3; ++i) w->Timer_G2_Timer();
-    EXPECT_EQ(rows(w->ListView_ID_6B),
+    click(control<QToolButton>(w, "SpeedButton_Query_6B"));
+    for (int i = 0; i < 3; ++i) fireTimer(w, "Timer_Test_6B");
+    EXPECT_EQ(rows(control<QTreeWidget>(w, "ListView_ID_6B")),
               (QStringList{QStringLiteral("1|E004000000000001|3"), QStringLiteral("2|E004000000000002|3")}));
-    EXPECT_EQ(items(w->ComboBox_ID1_6B), (QStringList{hexOf(kA), hexOf(kB)}));
+    EXPECT_EQ(items(control<QComboBox>(w, "ComboBox_ID1_6B")), (QStringList{hexOf(kA), hexOf(kB)}));
     // 0x15 is the reader's "done" for a conditional inventory.
     EXPECT_EQ(line(w), QStringLiteral(" “查询标签” 指令返回=0x15(询查时间结束前返回)"));
 
     // No tag that meets the condition: 0xFB, and the list stays.
-    click(w->SpeedButton_Query_6B);
+    click(control<QToolButton>(w, "SpeedButton_Query_6B"));
     idle(w);
-    click(w->Same_6B);
-    retype(w->Edit_ConditionContent_6B, QStringLiteral("FF"));
-    click(w->SpeedButton_Query_6B);
-    w->Timer_G2_Timer();
+    click(control<QRadioButton>(w, "Same_6B"));
+    retype(control<QLineEdit>(w, "Edit_ConditionContent_6B"), QStringLiteral("FF"));
+    click(control<QToolButton>(w, "SpeedButton_Query_6B"));
+    fireTimer(w, "Timer_Test_6B");
     EXPECT_EQ(line(w), QStringLiteral(" “查询标签” 指令返回=0xFB(无电子标签可操作)"));
-    EXPECT_EQ(w->ListView_ID_6B->topLevelItemCount(), 0);
+    EXPECT_EQ(control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItemCount(), 0);
 
     // A crowd larger than one reply: the first 31 are listed, status 0x18.
     for (std::uint8_t n = 0; n < 40; ++n) addTag({0xFF, 0, 0, 0, 0, 0, 0, n});
-    w->Timer_G2_Timer();
+    fireTimer(w, "Timer_Test_6B");
     EXPECT_EQ(line(w), QStringLiteral(" “查询标签” 指令返回=0x18(读写模块存储空间已满)"));
-    ASSERT_EQ(w->ListView_ID_6B->topLevelItemCount(), 31);
-    EXPECT_EQ(w->ListView_ID_6B->topLevelItem(30)->text(0), QStringLiteral("31"));
-    EXPECT_EQ(w->ListView_ID_6B->topLevelItem(30)->text(1), QStringLiteral("FF0000000000001E"));
+    ASSERT_EQ(control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItemCount(), 31);
+    EXPECT_EQ(control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItem(30)->text(0), QStringLiteral("31"));
+    EXPECT_EQ(control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItem(30)->text(1), QStringLiteral("FF0000000000001E"));
     EXPECT_TRUE(boxes().boxes.empty());
 }
 
@@ -269,8 +270,8 @@ TEST_F(Console6B, InventoryFailuresShowTheirLines) {
     freeze();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rest);
-        if (c.conditional != w->Bycondition_6B->isChecked())
-            click(c.conditional ? w->Bycondition_6B : w->Byone_6B);
+        if (c.conditional != control<QRadioButton>(w, "Bycondition_6B")->isChecked())
+            click(c.conditional ? control<QRadioButton>(w, "Bycondition_6B") : control<QRadioButton>(w, "Byone_6B"));
         if (c.silent) {
             reader->sim().setFaults(silence(), 1);
         } else {
@@ -281,19 +282,19 @@ TEST_F(Console6B, InventoryFailuresShowTheirLines) {
                     });
             });
         }
-        click(w->SpeedButton_Query_6B);
-        w->Timer_G2_Timer();
+        click(control<QToolButton>(w, "SpeedButton_Query_6B"));
+        fireTimer(w, "Timer_Test_6B");
         EXPECT_EQ(line(w), QString::fromUtf8(c.rest));
-        EXPECT_EQ(w->ListView_ID_6B->topLevelItemCount(), 0);
-        EXPECT_FALSE(w->Inventory6BBusy);
-        click(w->SpeedButton_Query_6B);
+        EXPECT_EQ(control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItemCount(), 0);
+        EXPECT_FALSE(page<Iso6BPage>(w)->Inventory6BBusy);
+        click(control<QToolButton>(w, "SpeedButton_Query_6B"));
         reader->sim().withModel([](sim::ReaderModel& m) { sim::addIso6bCommands(m); });
     }
     // With the timer stopped a tick reports nothing.
     w->AddCmdLog(QStringLiteral("x"), 0, -1);
     const QString before = w->panelText(0);
-    w->Action_Inventory_6BExecute();
-    EXPECT_EQ(w->LastReturnCode, 0x15);
+    fireTimer(w, "Timer_Test_6B");
+    EXPECT_EQ(w->link().LastReturnCode, 0x15);
     EXPECT_EQ(w->panelText(0), before);
     EXPECT_TRUE(boxes().boxes.empty());
 }
@@ -301,7 +302,7 @@ TEST_F(Console6B, InventoryFailuresShowTheirLines) {
 TEST_F(Console6B, StartsAreRefusedWithTheirMessages) {
     addTag(kA);
     listTag();
-    const QStringList listed = rows(w->ListView_ID_6B);
+    const QStringList listed = rows(control<QTreeWidget>(w, "ListView_ID_6B"));
     struct Case {
         const char* button;
         const char* start;
@@ -319,17 +320,17 @@ TEST_F(Console6B, StartsAreRefusedWithTheirMessages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.button) + " [" + c.start + "][" + c.length + "][" + c.data + "]");
         boxes().clear();
-        retype(w->Edit_StartAddress_6B, QString::fromLatin1(c.start));
-        retype(w->Edit_Len_6B, QString::fromLatin1(c.length));
-        retype(w->Edit_WriteData_6B, QString::fromLatin1(c.data));
+        retype(control<QLineEdit>(w, "Edit_StartAddress_6B"), QString::fromLatin1(c.start));
+        retype(control<QLineEdit>(w, "Edit_Len_6B"), QString::fromLatin1(c.length));
+        retype(control<QLineEdit>(w, "Edit_WriteData_6B"), QString::fromLatin1(c.data));
         click(find<QToolButton>(c.button));
         ASSERT_EQ(boxes().boxes.size(), 1u);
         EXPECT_EQ(boxes().boxes[0].text, QString::fromUtf8(c.message));
         EXPECT_EQ(boxes().boxes[0].title, QStringLiteral("信息提示"));
         EXPECT_EQ(boxes().boxes[0].icon, BoxIcon::Information);
-        EXPECT_FALSE(w->SpeedButton_Read_6B->isChecked());
-        EXPECT_FALSE(w->SpeedButton_Write_6B->isChecked());
-        EXPECT_FALSE(w->Timer_6B_ReadWrite->isActive());
+        EXPECT_FALSE(control<QToolButton>(w, "SpeedButton_Read_6B")->isChecked());
+        EXPECT_FALSE(control<QToolButton>(w, "SpeedButton_Write_6B")->isChecked());
+        EXPECT_FALSE(control<QTimer>(w, "Timer_6B_ReadWrite")->isActive());
         idle(w);
     }
 
@@ -339,15 +340,15 @@ TEST_F(Console6B, StartsAreRefusedWithTheirMessages) {
     for (const char* which : {"Edit_Query_StartAddress_6B", "Edit_ConditionContent_6B"}) {
         SCOPED_TRACE(which);
         boxes().clear();
-        retype(w->Edit_Query_StartAddress_6B, QStringLiteral("0"));
-        retype(w->Edit_ConditionContent_6B, QStringLiteral("00"));
+        retype(control<QLineEdit>(w, "Edit_Query_StartAddress_6B"), QStringLiteral("0"));
+        retype(control<QLineEdit>(w, "Edit_ConditionContent_6B"), QStringLiteral("00"));
         retype(find<QLineEdit>(which), QString());
-        click(w->SpeedButton_Query_6B);
+        click(control<QToolButton>(w, "SpeedButton_Query_6B"));
         EXPECT_EQ(boxes().texts(), QStringList{QStringLiteral("起始地址或条件为空！请输入！")});
         EXPECT_EQ(boxes().boxes[0].title, QStringLiteral("信息提示"));
-        EXPECT_FALSE(w->SpeedButton_Query_6B->isChecked());
-        EXPECT_FALSE(w->Timer_Test_6B->isActive());
-        EXPECT_EQ(rows(w->ListView_ID_6B), listed);
+        EXPECT_FALSE(control<QToolButton>(w, "SpeedButton_Query_6B")->isChecked());
+        EXPECT_FALSE(control<QTimer>(w, "Timer_Test_6B")->isActive());
+        EXPECT_EQ(rows(control<QTreeWidget>(w, "ListView_ID_6B")), listed);
     }
     EXPECT_TRUE(reader->requests(kInventory2).empty());
     EXPECT_TRUE(reader->requests(kRead).empty());
@@ -357,38 +358,38 @@ TEST_F(Console6B, StartsAreRefusedWithTheirMessages) {
 TEST_F(Console6B, WriteThenReadRoundTrip) {
     addTag(kA);
     listTag();
-    retype(w->Edit_StartAddress_6B, QStringLiteral("20"));
-    retype(w->Edit_WriteData_6B, QStringLiteral("1234"));
+    retype(control<QLineEdit>(w, "Edit_StartAddress_6B"), QStringLiteral("20"));
+    retype(control<QLineEdit>(w, "Edit_WriteData_6B"), QStringLiteral("1234"));
     reader->sim().clearRequests();
     freeze();
-    click(w->SpeedButton_Write_6B);
-    w->Timer_6B_ReadWriteTimer();
+    click(control<QToolButton>(w, "SpeedButton_Write_6B"));
+    fireTimer(w, "Timer_6B_ReadWrite");
     EXPECT_EQ(reader->params(kWrite), std::vector<Bytes>{join({{0x20}, kA, {0x12, 0x34}, Bytes(6, 0)})});
     EXPECT_EQ(line(w), QStringLiteral(" “写数据” : 执行成功"));
     EXPECT_EQ(tagNow(0).memory[0x20], 0x12);
     EXPECT_EQ(tagNow(0).memory[0x21], 0x34);
-    click(w->SpeedButton_Write_6B);
+    click(control<QToolButton>(w, "SpeedButton_Write_6B"));
     EXPECT_EQ(line(w), QStringLiteral(" “写数据”结束"));
-    EXPECT_FALSE(w->Timer_6B_ReadWrite->isActive());
+    EXPECT_FALSE(control<QTimer>(w, "Timer_6B_ReadWrite")->isActive());
 
     idle(w);
-    retype(w->Edit_Len_6B, QStringLiteral("2"));
-    ticksOf(w->SpeedButton_Read_6B);
+    retype(control<QLineEdit>(w, "Edit_Len_6B"), QStringLiteral("2"));
+    ticksOf(control<QToolButton>(w, "SpeedButton_Read_6B"));
     EXPECT_EQ(line(w), QStringLiteral(" “读数据”结束"));
-    retype(w->Edit_Len_6B, QStringLiteral("12"));
+    retype(control<QLineEdit>(w, "Edit_Len_6B"), QStringLiteral("12"));
     freeze();
-    click(w->SpeedButton_Read_6B);
-    w->Timer_6B_ReadWriteTimer();
+    click(control<QToolButton>(w, "SpeedButton_Read_6B"));
+    fireTimer(w, "Timer_6B_ReadWrite");
     EXPECT_EQ(line(w), QStringLiteral(" “读数据” : 执行成功"));
-    click(w->SpeedButton_Read_6B);
+    click(control<QToolButton>(w, "SpeedButton_Read_6B"));
     // Decimal 12 bytes: 24 digits.
     EXPECT_EQ(reader->params(kRead),
               (std::vector<Bytes>{join({{0x20}, kA, {2}}), join({{0x20}, kA, {12}})}));
-    EXPECT_EQ(w->Memo_DataShow_6B->toPlainText(), QStringLiteral("1234\n123400000000000000000000"));
+    EXPECT_EQ(control<QPlainTextEdit>(w, "Memo_DataShow_6B")->toPlainText(), QStringLiteral("1234\n123400000000000000000000"));
 
     idle(w);
-    click(w->Button22);
-    EXPECT_EQ(w->Memo_DataShow_6B->toPlainText(), QString());
+    click(control<QPushButton>(w, "Button22"));
+    EXPECT_EQ(control<QPlainTextEdit>(w, "Memo_DataShow_6B")->toPlainText(), QString());
     EXPECT_TRUE(boxes().boxes.empty());
 }
 
@@ -409,17 +410,17 @@ TEST_F(Console6B, FailedReadsAndWritesLogWithoutTheTagErrorBox) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rest);
-        retype(w->Edit_StartAddress_6B, QString::fromLatin1(c.start));
-        const QString memo = w->Memo_DataShow_6B->toPlainText();
+        retype(control<QLineEdit>(w, "Edit_StartAddress_6B"), QString::fromLatin1(c.start));
+        const QString memo = control<QPlainTextEdit>(w, "Memo_DataShow_6B")->toPlainText();
         freeze();
         click(find<QToolButton>(c.button));
-        w->Timer_6B_ReadWriteTimer();
-        w->Timer_6B_ReadWriteTimer();
+        fireTimer(w, "Timer_6B_ReadWrite");
+        fireTimer(w, "Timer_6B_ReadWrite");
         EXPECT_EQ(line(w), QString::fromUtf8(c.rest));
-        EXPECT_EQ(w->LastErrorCode, -1);
-        EXPECT_EQ(w->Memo_DataShow_6B->toPlainText(), memo);
+        EXPECT_EQ(w->link().LastErrorCode, -1);
+        EXPECT_EQ(control<QPlainTextEdit>(w, "Memo_DataShow_6B")->toPlainText(), memo);
         // A failing loop keeps running.
-        EXPECT_TRUE(w->Timer_6B_ReadWrite->isActive());
+        EXPECT_TRUE(control<QTimer>(w, "Timer_6B_ReadWrite")->isActive());
         click(find<QToolButton>(c.button));
         idle(w);
     }
@@ -436,13 +437,13 @@ TEST_F(Console6B, WriteLengthsTheLibraryCannotSendAreRefusedUnsent) {
     // 32 bytes fit; 240 overflow a frame; 300 would wrap to 44 in one byte.
     for (const Case c : {Case{32, 0}, Case{240, RQ71_FRAME_TOO_LONG}, Case{300, RQ71_FRAME_TOO_LONG}}) {
         SCOPED_TRACE(c.bytes);
-        retype(w->Edit_StartAddress_6B, QStringLiteral("40"));
+        retype(control<QLineEdit>(w, "Edit_StartAddress_6B"), QStringLiteral("40"));
         QString text;
         for (int i = 0; i < c.bytes; ++i) text += QStringLiteral("%1").arg(i & 0xFF, 2, 16, QLatin1Char('0'));
-        w->Edit_WriteData_6B->setText(text.toUpper());
+        control<QLineEdit>(w, "Edit_WriteData_6B")->setText(text.toUpper());
         reader->sim().clearRequests();
-        ticksOf(w->SpeedButton_Write_6B);
-        EXPECT_EQ(w->LastReturnCode, c.rc);
+        ticksOf(control<QToolButton>(w, "SpeedButton_Write_6B"));
+        EXPECT_EQ(w->link().LastReturnCode, c.rc);
         if (c.rc == 0) {
             ASSERT_EQ(reader->params(kWrite).size(), 1u);
             for (int i = 0; i < c.bytes; ++i) EXPECT_EQ(tagNow(0).memory[0x40 + i], i) << i;
@@ -455,15 +456,15 @@ TEST_F(Console6B, WriteLengthsTheLibraryCannotSendAreRefusedUnsent) {
 TEST_F(Console6B, LockAsksFirstAndCheckLockTellsTheState) {
     const sim::TagId a = addTag(kA);
     listTag();
-    retype(w->Edit_StartAddress_6B, QStringLiteral("20"));
-    click(w->Button15);
+    retype(control<QLineEdit>(w, "Edit_StartAddress_6B"), QStringLiteral("20"));
+    click(control<QPushButton>(w, "Button15"));
     EXPECT_EQ(line(w), QStringLiteral(" “检测锁定”指令返回=0x00(该字节未被锁定)"));
     EXPECT_EQ(reader->params(kCheckLock), std::vector<Bytes>{join({{0x20}, kA})});
 
     // Cancel sends nothing.
     boxes().answers = {false};
     const QString before = w->panelText(0);
-    click(w->Button14);
+    click(control<QPushButton>(w, "Button14"));
     ASSERT_EQ(boxes().boxes.size(), 1u);
     EXPECT_EQ(boxes().boxes[0].text, QStringLiteral("确定要永久锁定该地址吗？"));
     EXPECT_EQ(boxes().boxes[0].title, QStringLiteral("信息提示"));
@@ -477,9 +478,9 @@ TEST_F(Console6B, LockAsksFirstAndCheckLockTellsTheState) {
         const char* rest;
     };
     const Step steps[] = {
-        {w->Button14, " “锁定” : 执行成功"},
-        {w->Button15, " “检测锁定”指令返回=0x01(该字节已经被锁定)"},
-        {w->Button14, " “锁定” 指令返回=0x12(已经锁定，不能再次锁定)"},
+        {control<QPushButton>(w, "Button14"), " “锁定” : 执行成功"},
+        {control<QPushButton>(w, "Button15"), " “检测锁定”指令返回=0x01(该字节已经被锁定)"},
+        {control<QPushButton>(w, "Button14"), " “锁定” 指令返回=0x12(已经锁定，不能再次锁定)"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.rest);
@@ -497,12 +498,12 @@ TEST_F(Console6B, LockAsksFirstAndCheckLockTellsTheState) {
             return std::vector<sim::Frame>{model.reply(req, 0, state)};
         });
     });
-    click(w->Button15);
+    click(control<QPushButton>(w, "Button15"));
     EXPECT_EQ(line(w), QStringLiteral(" “检测锁定” : 执行成功"));
     reader->sim().withModel([](sim::ReaderModel& m) { sim::addIso6bCommands(m); });
 
     reader->sim().removeTag(a);
-    click(w->Button15);
+    click(control<QPushButton>(w, "Button15"));
     EXPECT_EQ(line(w), QStringLiteral(" “检测锁定” 指令返回=0xFB(无电子标签可操作)"));
     EXPECT_EQ(boxes().texts(), (QStringList(3, QStringLiteral("确定要永久锁定该地址吗？"))));
 }
@@ -520,48 +521,48 @@ TEST_F(Console6B, NumbersThatAreNoneEndTheLoopOnceWithTheirMessage) {
     };
     // Lengths and start addresses are decimal, so 1A and A are no numbers.
     const Case cases[] = {
-        {"read", w->SpeedButton_Read_6B, w->Edit_Len_6B, "1A", "'1A' 不是有效的整数值", " “读数据”结束"},
-        {"inventory", w->SpeedButton_Query_6B, w->Edit_Query_StartAddress_6B, "A", "'A' 不是有效的整数值",
+        {"read", control<QToolButton>(w, "SpeedButton_Read_6B"), control<QLineEdit>(w, "Edit_Len_6B"), "1A", "'1A' 不是有效的整数值", " “读数据”结束"},
+        {"inventory", control<QToolButton>(w, "SpeedButton_Query_6B"), control<QLineEdit>(w, "Edit_Query_StartAddress_6B"), "A", "'A' 不是有效的整数值",
          " “退出查询” : 执行成功"},
     };
     freeze();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool inventory = c.button == w->SpeedButton_Query_6B;
+        const bool inventory = c.button == control<QToolButton>(w, "SpeedButton_Query_6B");
         if (inventory) chooseConditional();
         retype(c.edit, QString::fromLatin1(c.text));
         boxes().clear();
         bool stoppedWhileShown = false;
         boxes().whileShown = [&](const Box&) {
-            stoppedWhileShown = !c.button->isChecked() && !w->Timer_Test_6B->isActive() &&
-                                !w->Timer_6B_ReadWrite->isActive();
+            stoppedWhileShown = !c.button->isChecked() && !control<QTimer>(w, "Timer_Test_6B")->isActive() &&
+                                !control<QTimer>(w, "Timer_6B_ReadWrite")->isActive();
             // A tick while the box is up does nothing.
-            inventory ? w->Timer_G2_Timer() : w->Timer_6B_ReadWriteTimer();
+            inventory ? fireTimer(w, "Timer_Test_6B") : fireTimer(w, "Timer_6B_ReadWrite");
         };
         reader->sim().clearRequests();
         click(c.button);
-        inventory ? w->Timer_G2_Timer() : w->Timer_6B_ReadWriteTimer();
+        inventory ? fireTimer(w, "Timer_Test_6B") : fireTimer(w, "Timer_6B_ReadWrite");
         ASSERT_EQ(boxes().boxes.size(), 1u);
         EXPECT_EQ(boxes().boxes[0].icon, BoxIcon::Error);
         EXPECT_EQ(boxes().boxes[0].text, QString::fromUtf8(c.message));
         EXPECT_TRUE(stoppedWhileShown);
         EXPECT_EQ(line(w), QString::fromUtf8(c.rest));
-        EXPECT_FALSE(w->Inventory6BBusy);
-        EXPECT_FALSE(w->ReadWrite6BBusy);
+        EXPECT_FALSE(page<Iso6BPage>(w)->Inventory6BBusy);
+        EXPECT_FALSE(page<Iso6BPage>(w)->ReadWrite6BBusy);
         EXPECT_TRUE(reader->sim().requests().empty());
         idle(w);
     }
     // The next run works (the inventory's start emptied the list).
     boxes().clear();
-    click(w->Byone_6B);
+    click(control<QRadioButton>(w, "Byone_6B"));
     listTag();
-    retype(w->Edit_Len_6B, QStringLiteral("3"));
-    ticksOf(w->SpeedButton_Read_6B);
-    EXPECT_EQ(w->Memo_DataShow_6B->toPlainText(), QStringLiteral("E00400"));
+    retype(control<QLineEdit>(w, "Edit_Len_6B"), QStringLiteral("3"));
+    ticksOf(control<QToolButton>(w, "SpeedButton_Read_6B"));
+    EXPECT_EQ(control<QPlainTextEdit>(w, "Memo_DataShow_6B")->toPlainText(), QStringLiteral("E00400"));
 
     // Lock: an empty address ends it before the question.
-    retype(w->Edit_StartAddress_6B, QString());
-    click(w->Button14);
+    retype(control<QLineEdit>(w, "Edit_StartAddress_6B"), QString());
+    click(control<QPushButton>(w, "Button14"));
     EXPECT_EQ(boxes().texts(), QStringList{QStringLiteral("'' 不是有效的整数值")});
     EXPECT_TRUE(reader->requests(kLock).empty());
 }
@@ -570,53 +571,53 @@ TEST_F(Console6B, BusyTicksAreSkippedAndACloseRequestClosesTheWindow) {
     addTag(kA);
     listTag();
     reader->sim().clearRequests();
-    w->Inventory6BBusy = true;
-    w->Timer_G2_Timer();
-    w->Inventory6BBusy = false;
+    page<Iso6BPage>(w)->Inventory6BBusy = true;
+    fireTimer(w, "Timer_Test_6B");
+    page<Iso6BPage>(w)->Inventory6BBusy = false;
     freeze();
-    click(w->SpeedButton_Read_6B);
-    w->ReadWrite6BBusy = true;
-    w->Timer_6B_ReadWriteTimer();
-    w->ReadWrite6BBusy = false;
+    click(control<QToolButton>(w, "SpeedButton_Read_6B"));
+    page<Iso6BPage>(w)->ReadWrite6BBusy = true;
+    fireTimer(w, "Timer_6B_ReadWrite");
+    page<Iso6BPage>(w)->ReadWrite6BBusy = false;
     EXPECT_TRUE(reader->sim().requests().empty());
 
     ASSERT_TRUE(w->isVisible());
     w->CloseRequested = true;
-    w->Timer_6B_ReadWriteTimer();
+    fireTimer(w, "Timer_6B_ReadWrite");
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(reader->requests(kRead).size(), 1u);
 
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    click(w->SpeedButton_Read_6B);
+    click(control<QToolButton>(w, "SpeedButton_Read_6B"));
     w->CloseRequested = true;
-    w->Action_Inventory_6BExecute();
+    fireTimer(w, "Timer_Test_6B");
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(reader->requests(kInventory).size(), 1u);
 }
 
 TEST_F(Console6B, LoopsRunOnTheirTimers) {
     addTag(kA);
-    click(w->SpeedButton_Query_6B);
+    click(control<QToolButton>(w, "SpeedButton_Query_6B"));
     // The guard only keeps a broken timer from hanging the test.
     const auto seenThrice = [&] {
-        const QTreeWidgetItem* item = w->ListView_ID_6B->topLevelItem(0);
+        const QTreeWidgetItem* item = control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItem(0);
         return item != nullptr && item->text(2).toInt() >= 3;
     };
     EXPECT_TRUE(QTest::qWaitFor(seenThrice, 30000));
-    EXPECT_EQ(w->ListView_ID_6B->topLevelItemCount(), 1);
-    click(w->SpeedButton_Query_6B);
+    EXPECT_EQ(control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItemCount(), 1);
+    click(control<QToolButton>(w, "SpeedButton_Query_6B"));
     idle(w);
 
-    retype(w->Edit_StartAddress_6B, QStringLiteral("30"));
-    retype(w->Edit_WriteData_6B, QStringLiteral("1234"));
+    retype(control<QLineEdit>(w, "Edit_StartAddress_6B"), QStringLiteral("30"));
+    retype(control<QLineEdit>(w, "Edit_WriteData_6B"), QStringLiteral("1234"));
     reader->sim().clearRequests();
-    click(w->SpeedButton_Write_6B);
+    click(control<QToolButton>(w, "SpeedButton_Write_6B"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return reader->requests(kWrite).size() >= 3; }, 30000));
-    click(w->SpeedButton_Write_6B);
+    click(control<QToolButton>(w, "SpeedButton_Write_6B"));
     const auto writes = reader->params(kWrite);
     for (const Bytes& p : writes) EXPECT_EQ(p, join({{0x30}, kA, {0x12, 0x34}, Bytes(6, 0)}));
-    EXPECT_EQ(w->LastReturnCode, 0);
+    EXPECT_EQ(w->link().LastReturnCode, 0);
 }
 
 TEST_F(Console6B, EnablingRuleFollowsLinkTargetAndRunningLoops) {
@@ -651,57 +652,57 @@ TEST_F(Console6B, EnablingRuleFollowsLinkTargetAndRunningLoops) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w->LinkOpen = c.link;
-        w->ComboBox_ID1_6B->clear();
-        if (c.target) w->ComboBox_ID1_6B->addItem(hexOf(kA));
-        (c.conditional ? w->Bycondition_6B : w->Byone_6B)->setChecked(true);
-        w->SpeedButton_Query_6B->setChecked(c.q);
-        w->SpeedButton_Read_6B->setChecked(c.r);
-        w->SpeedButton_Write_6B->setChecked(c.wr);
+        w->link().LinkOpen = c.link;
+        control<QComboBox>(w, "ComboBox_ID1_6B")->clear();
+        if (c.target) control<QComboBox>(w, "ComboBox_ID1_6B")->addItem(hexOf(kA));
+        (c.conditional ? control<QRadioButton>(w, "Bycondition_6B") : control<QRadioButton>(w, "Byone_6B"))->setChecked(true);
+        control<QToolButton>(w, "SpeedButton_Query_6B")->setChecked(c.q);
+        control<QToolButton>(w, "SpeedButton_Read_6B")->setChecked(c.r);
+        control<QToolButton>(w, "SpeedButton_Write_6B")->setChecked(c.wr);
         idle(w);
         for (const QString& name : all) {
             const QByteArray n = name.toLatin1();
             EXPECT_EQ(find<QWidget>(n.constData())->isEnabled(), c.enabled.contains(name)) << n.constData();
         }
-        EXPECT_EQ(w->SpeedButton_Query_6B->text(),
+        EXPECT_EQ(control<QToolButton>(w, "SpeedButton_Query_6B")->text(),
                   c.conditional ? QStringLiteral("条件查询") : QStringLiteral("单张查询"));
     }
     // Away from the page the rule does not run.
-    ASSERT_TRUE(w->Button14->isEnabled());
-    pickPage(w, w->TabSheet_CMD);
-    w->LinkOpen = false;
+    ASSERT_TRUE(control<QPushButton>(w, "Button14")->isEnabled());
+    pickPage(w, control<QWidget>(w, "TabSheet_CMD"));
+    w->link().LinkOpen = false;
     idle(w);
-    EXPECT_TRUE(w->Button14->isEnabled());
-    pickPage(w, w->TabSheet_6B);
+    EXPECT_TRUE(control<QPushButton>(w, "Button14")->isEnabled());
+    pickPage(w, control<QWidget>(w, "TabSheet_6B"));
     idle(w);
-    EXPECT_FALSE(w->Button14->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "Button14")->isEnabled());
 }
 
 TEST_F(Console6B, LeavingThePageStopsItsLoopsSilently) {
     addTag(kA);
     listTag();
     freeze();
-    click(w->SpeedButton_Write_6B);
-    w->SpeedButton_Query_6B->setChecked(true);
-    w->Timer_Test_6B->start();
+    click(control<QToolButton>(w, "SpeedButton_Write_6B"));
+    control<QToolButton>(w, "SpeedButton_Query_6B")->setChecked(true);
+    control<QTimer>(w, "Timer_Test_6B")->start();
     const QString before = w->panelText(0);
-    pickPage(w, w->TabSheet1);
-    EXPECT_FALSE(w->Timer_Test_6B->isActive());
-    EXPECT_FALSE(w->Timer_6B_ReadWrite->isActive());
-    for (QToolButton* b : {w->SpeedButton_Query_6B, w->SpeedButton_Read_6B, w->SpeedButton_Write_6B})
+    pickPage(w, control<QWidget>(w, "TabSheet1"));
+    EXPECT_FALSE(control<QTimer>(w, "Timer_Test_6B")->isActive());
+    EXPECT_FALSE(control<QTimer>(w, "Timer_6B_ReadWrite")->isActive());
+    for (QToolButton* b : {control<QToolButton>(w, "SpeedButton_Query_6B"), control<QToolButton>(w, "SpeedButton_Read_6B"), control<QToolButton>(w, "SpeedButton_Write_6B")})
         EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
     EXPECT_EQ(w->panelText(0), before);
-    EXPECT_EQ(w->ListView_ID_6B->topLevelItemCount(), 1);
+    EXPECT_EQ(control<QTreeWidget>(w, "ListView_ID_6B")->topLevelItemCount(), 1);
 
     // Coming back starts nothing; a loop started on the page survives a
     // switch to the page itself.
-    pickPage(w, w->TabSheet_6B);
-    EXPECT_FALSE(w->Timer_Test_6B->isActive());
+    pickPage(w, control<QWidget>(w, "TabSheet_6B"));
+    EXPECT_FALSE(control<QTimer>(w, "Timer_Test_6B")->isActive());
     idle(w);
-    click(w->SpeedButton_Read_6B);
-    w->PageControl1Change(w->PageControl1->indexOf(w->TabSheet_6B));
-    EXPECT_TRUE(w->Timer_6B_ReadWrite->isActive());
-    EXPECT_TRUE(w->SpeedButton_Read_6B->isChecked());
+    click(control<QToolButton>(w, "SpeedButton_Read_6B"));
+    w->PageControl1Change(control<QTabWidget>(w, "PageControl1")->indexOf(control<QWidget>(w, "TabSheet_6B")));
+    EXPECT_TRUE(control<QTimer>(w, "Timer_6B_ReadWrite")->isActive());
+    EXPECT_TRUE(control<QToolButton>(w, "SpeedButton_Read_6B")->isChecked());
 }
 
 }  // namespace

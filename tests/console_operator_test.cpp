@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/widgets.h"
+#include "widgets/widgets.h"
 #include "support/console_page_fixture.h"
 
 namespace rq71::console {
@@ -136,7 +136,7 @@ TEST_P(OperatorOnLink, EveryTabShowsItsPageAndSendsNothing) {
     EXPECT_EQ(currentPage(), QStringLiteral("TabSheet2"));
     EXPECT_TRUE(reader->sim().requests().empty()) << reader->sim().requests().size() << " frames";
     EXPECT_EQ(panel(1), indicator);
-    EXPECT_TRUE(w->LinkOpen);
+    EXPECT_TRUE(w->link().LinkOpen);
     EXPECT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
 }
 

@@ -19,6 +19,7 @@
 
 #include "RQ71_C.h"
 #include "platform/cursor_guard.h"
+#include "reader/analysis_page.h"
 #include "testing/console_harness.h"
 
 namespace rq71::console {
@@ -164,12 +165,12 @@ TEST_F(ConsoleFrame, OptionsStatesAndLinkStateAtStart) {
                           "Timer1"})
         EXPECT_FALSE(find<QTimer>(t)->isActive()) << t;
 
-    EXPECT_EQ(w->CurrentPortHandle, -1);
-    EXPECT_FALSE(w->LinkOpen);
-    EXPECT_EQ(w->OpenedHandle, -1);
-    EXPECT_EQ(w->ComAdr, 0);
-    EXPECT_EQ(w->BaudCode, 5);
-    EXPECT_EQ(w->LastErrorCode, -1);
+    EXPECT_EQ(w->link().CurrentPortHandle, -1);
+    EXPECT_FALSE(w->link().LinkOpen);
+    EXPECT_EQ(w->link().OpenedHandle, -1);
+    EXPECT_EQ(w->link().ComAdr, 0);
+    EXPECT_EQ(w->link().BaudCode, 5);
+    EXPECT_EQ(w->link().LastErrorCode, -1);
     EXPECT_EQ(find<QLineEdit>("Edit6")->text(), QStringLiteral("6000"));
     EXPECT_EQ(find<QLineEdit>("Edit8")->text(), QStringLiteral("FF"));
     EXPECT_EQ(find<QLineEdit>("Edit_CmdComAddr")->text(), QStringLiteral("FF"));
@@ -211,52 +212,52 @@ TEST_F(ConsoleFrame, IdleRuleFollowsLinkOnTheFirstPageOnly) {
     for (const char* b : ruled) EXPECT_FALSE(find<QWidget>(b)->isEnabled()) << b;
     EXPECT_TRUE(find<QWidget>("Button_relay")->isEnabled());
 
-    w->LinkOpen = true;
+    w->link().LinkOpen = true;
     idle(w);
     for (const char* b : ruled) EXPECT_TRUE(find<QWidget>(b)->isEnabled()) << b;
 
     // Away from the first page the rule does not run.
-    pickPage(w, w->TabSheet_EPCC1G2);
-    w->LinkOpen = false;
+    pickPage(w, control<QWidget>(w, "TabSheet_EPCC1G2"));
+    w->link().LinkOpen = false;
     idle(w);
     EXPECT_TRUE(find<QWidget>("Button3")->isEnabled());
-    pickPage(w, w->TabSheet_CMD);
+    pickPage(w, control<QWidget>(w, "TabSheet_CMD"));
     idle(w);
     EXPECT_FALSE(find<QWidget>("Button3")->isEnabled());
 }
 
 TEST_F(ConsoleFrame, PageSwitchStopsTheOtherPagesTimersAndAnalysis) {
-    pickPage(w, w->TabSheet_EPCC1G2);
-    w->SpeedButton_Read_G2->setChecked(true);
-    w->Timer_G2_Read->start();
-    w->Timer_Test_->start();
-    w->SpeedButton_Query->setChecked(true);
-    pickPage(w, w->TabSheet_6B);
-    EXPECT_FALSE(w->Timer_G2_Read->isActive());
-    EXPECT_FALSE(w->Timer_Test_->isActive());
-    EXPECT_FALSE(w->SpeedButton_Read_G2->isChecked());
-    EXPECT_FALSE(w->SpeedButton_Query->isChecked());
-    EXPECT_TRUE(w->StopAnalysis);
+    pickPage(w, control<QWidget>(w, "TabSheet_EPCC1G2"));
+    control<QToolButton>(w, "SpeedButton_Read_G2")->setChecked(true);
+    control<QTimer>(w, "Timer_G2_Read")->start();
+    control<QTimer>(w, "Timer_Test_")->start();
+    control<QToolButton>(w, "SpeedButton_Query")->setChecked(true);
+    pickPage(w, control<QWidget>(w, "TabSheet_6B"));
+    EXPECT_FALSE(control<QTimer>(w, "Timer_G2_Read")->isActive());
+    EXPECT_FALSE(control<QTimer>(w, "Timer_Test_")->isActive());
+    EXPECT_FALSE(control<QToolButton>(w, "SpeedButton_Read_G2")->isChecked());
+    EXPECT_FALSE(control<QToolButton>(w, "SpeedButton_Query")->isChecked());
+    EXPECT_TRUE(page<AnalysisPage>(w)->StopAnalysis);
 
-    w->SpeedButton_Read_6B->setChecked(true);
-    w->Timer_6B_ReadWrite->start();
-    w->Timer_Test_6B->start();
-    pickPage(w, w->TabSheet_EPCC1G2);
-    EXPECT_FALSE(w->Timer_6B_ReadWrite->isActive());
-    EXPECT_FALSE(w->Timer_Test_6B->isActive());
-    EXPECT_FALSE(w->SpeedButton_Read_6B->isChecked());
+    control<QToolButton>(w, "SpeedButton_Read_6B")->setChecked(true);
+    control<QTimer>(w, "Timer_6B_ReadWrite")->start();
+    control<QTimer>(w, "Timer_Test_6B")->start();
+    pickPage(w, control<QWidget>(w, "TabSheet_EPCC1G2"));
+    EXPECT_FALSE(control<QTimer>(w, "Timer_6B_ReadWrite")->isActive());
+    EXPECT_FALSE(control<QTimer>(w, "Timer_Test_6B")->isActive());
+    EXPECT_FALSE(control<QToolButton>(w, "SpeedButton_Read_6B")->isChecked());
 
     // On the analysis page nothing ends it; leaving ends it and the analyse
     // button follows the link again.
-    w->LinkOpen = true;
-    pickPage(w, w->TabSheet1);
-    EXPECT_FALSE(w->StopAnalysis);
-    w->Button19->setEnabled(false);
-    w->Button20->setEnabled(true);
-    pickPage(w, w->TabSheet_6B);
-    EXPECT_TRUE(w->StopAnalysis);
-    EXPECT_TRUE(w->Button19->isEnabled());
-    EXPECT_FALSE(w->Button20->isEnabled());
+    w->link().LinkOpen = true;
+    pickPage(w, control<QWidget>(w, "TabSheet1"));
+    EXPECT_FALSE(page<AnalysisPage>(w)->StopAnalysis);
+    control<QPushButton>(w, "Button19")->setEnabled(false);
+    control<QPushButton>(w, "Button20")->setEnabled(true);
+    pickPage(w, control<QWidget>(w, "TabSheet_6B"));
+    EXPECT_TRUE(page<AnalysisPage>(w)->StopAnalysis);
+    EXPECT_TRUE(control<QPushButton>(w, "Button19")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "Button20")->isEnabled());
 }
 
 TEST_F(ConsoleFrame, CloseSetsTheFlagsAndClosesTheDialogs) {
@@ -264,7 +265,7 @@ TEST_F(ConsoleFrame, CloseSetsTheFlagsAndClosesTheDialogs) {
     windows->serialOptions->show();
     EXPECT_TRUE(w->close());
     EXPECT_TRUE(w->CloseRequested);
-    EXPECT_TRUE(w->StopAnalysis);
+    EXPECT_TRUE(page<AnalysisPage>(w)->StopAnalysis);
     EXPECT_FALSE(windows->locate->isVisible());
     EXPECT_FALSE(windows->serialOptions->isVisible());
 }
@@ -294,11 +295,11 @@ TEST_F(ConsoleCommandLog, LinesBoxesAndErrorCodeReset) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rest);
         boxes().clear();
-        w->LastErrorCode = 0x22;
+        w->link().LastErrorCode = 0x22;
         const QTime before = QTime::currentTime();
         w->AddCmdLog(QStringLiteral("获取读写器信息"), c.rc, c.ec);
         expectTimedLine(w->panelText(0), QString::fromUtf8(c.rest), before);
-        EXPECT_EQ(w->LastErrorCode, -1);
+        EXPECT_EQ(w->link().LastErrorCode, -1);
         if (c.box) {
             ASSERT_EQ(boxes().boxes.size(), 1u);
             EXPECT_EQ(boxes().boxes[0].title, QStringLiteral("错误提示"));
@@ -378,9 +379,9 @@ TEST_F(ConsoleParameters, ChannelChoiceKeepsTheRangeInOrder) {
 }
 
 TEST_F(ConsoleParameters, RelayButtonWorksWithoutALinkAndReportsTheResult) {
-    ASSERT_TRUE(w->Button_relay->isEnabled());
-    click(w->Button_relay);
-    EXPECT_EQ(w->LastReturnCode, RQ71_INVALID_HANDLE);
+    ASSERT_TRUE(control<QPushButton>(w, "Button_relay")->isEnabled());
+    click(control<QPushButton>(w, "Button_relay"));
+    EXPECT_EQ(w->link().LastReturnCode, RQ71_INVALID_HANDLE);
     EXPECT_EQ(w->panelText(0).mid(8), QStringLiteral(" “设置” 指令返回=0x37(无效句柄)"));
 }
 
@@ -407,10 +408,10 @@ TEST_F(ConsoleNetwork, OpenReadsTheReaderAndEnablesTheCommands) {
     open();
     EXPECT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
     EXPECT_FALSE(platform::hourglassShowing());
-    EXPECT_TRUE(w->LinkOpen);
-    EXPECT_EQ(w->CurrentPortHandle, reader->tcpPort());
-    EXPECT_EQ(w->OpenedHandle, reader->tcpPort());
-    EXPECT_EQ(w->ComAdr, 0x00);
+    EXPECT_TRUE(w->link().LinkOpen);
+    EXPECT_EQ(w->link().CurrentPortHandle, reader->tcpPort());
+    EXPECT_EQ(w->link().OpenedHandle, reader->tcpPort());
+    EXPECT_EQ(w->link().ComAdr, 0x00);
     EXPECT_EQ(find<QLineEdit>("Edit_Type")->text(), QStringLiteral("RQ71-C"));
     EXPECT_EQ(find<QLineEdit>("Edit_Version")->text(), QStringLiteral("03.01"));
     EXPECT_EQ(find<QLineEdit>("Edit_ComAdr")->text(), QStringLiteral("00"));
@@ -432,9 +433,9 @@ TEST_F(ConsoleNetwork, OpenReadsTheReaderAndEnablesTheCommands) {
     EXPECT_FALSE(find<QWidget>("Button2")->isEnabled());
 
     click(find<QPushButton>("closenet"));
-    EXPECT_FALSE(w->LinkOpen);
-    EXPECT_EQ(w->CurrentPortHandle, -1);
-    EXPECT_EQ(w->OpenedHandle, -1);
+    EXPECT_FALSE(w->link().LinkOpen);
+    EXPECT_EQ(w->link().CurrentPortHandle, -1);
+    EXPECT_EQ(w->link().OpenedHandle, -1);
     EXPECT_EQ(find<QLineEdit>("Edit_Type")->text(), QString());
     EXPECT_EQ(find<QLineEdit>("Edit_ComAdr")->text(), QString());
     EXPECT_FALSE(find<QCheckBox>("EPCC1G2")->isChecked());
@@ -443,7 +444,7 @@ TEST_F(ConsoleNetwork, OpenReadsTheReaderAndEnablesTheCommands) {
     EXPECT_FALSE(find<QWidget>("Button3")->isEnabled());
     // The link is closed in the library too: it can be opened again.
     openNetwork(w, reader->tcpPort());
-    EXPECT_TRUE(w->LinkOpen);
+    EXPECT_TRUE(w->link().LinkOpen);
     EXPECT_TRUE(boxes().boxes.empty());
 }
 
@@ -452,24 +453,24 @@ TEST_F(ConsoleNetwork, FailedEmptyAndMistypedOpens) {
     openNetwork(w, unusedLoopbackPort());
     EXPECT_EQ(boxes().texts(), QStringList{QStringLiteral("网口通讯错误")});
     EXPECT_EQ(boxes().boxes[0].title, QStringLiteral("信息提示"));
-    EXPECT_FALSE(w->LinkOpen);
+    EXPECT_FALSE(w->link().LinkOpen);
     EXPECT_FALSE(platform::hourglassShowing());
 
     // An empty edit: nothing at all.
     boxes().clear();
-    retype(w->Edit8, QString());
-    click(w->opnet);
+    retype(control<QLineEdit>(w, "Edit8"), QString());
+    click(control<QPushButton>(w, "opnet"));
     EXPECT_TRUE(boxes().boxes.empty());
 
     // A port that is no number ends the open with the conversion error.
-    retype(w->Edit8, QStringLiteral("FF"));
-    retype(w->Edit6, QStringLiteral("60x0"));
-    click(w->opnet);
+    retype(control<QLineEdit>(w, "Edit8"), QStringLiteral("FF"));
+    retype(control<QLineEdit>(w, "Edit6"), QStringLiteral("60x0"));
+    click(control<QPushButton>(w, "opnet"));
     ASSERT_EQ(boxes().boxes.size(), 1u);
     EXPECT_EQ(boxes().boxes[0].icon, BoxIcon::Error);
     EXPECT_EQ(boxes().boxes[0].text, QStringLiteral("'60x0' 不是有效的整数值"));
     EXPECT_FALSE(platform::hourglassShowing());
-    EXPECT_FALSE(w->LinkOpen);
+    EXPECT_FALSE(w->link().LinkOpen);
 }
 
 TEST_F(ConsoleNetwork, InformationReadDecodesWhatTheReaderReports) {
@@ -508,7 +509,7 @@ TEST_F(ConsoleNetwork, InformationReadDecodesWhatTheReaderReports) {
         s.scanTime = c.scan;
         reader->sim().setState(s);
         click(find<QPushButton>("Button3"));
-        EXPECT_EQ(w->LastReturnCode, 0);
+        EXPECT_EQ(w->link().LastReturnCode, 0);
         EXPECT_EQ(find<QLineEdit>("Edit_Version")->text(), QString::fromLatin1(c.version));
         EXPECT_EQ(find<QComboBox>("ComboBox_PowerDbm")->count(), c.powerEntries);
         EXPECT_EQ(find<QComboBox>("ComboBox_PowerDbm")->currentIndex(), c.powerIndex);
@@ -531,7 +532,7 @@ TEST_F(ConsoleNetwork, FailedInformationReadShowsZerosAndLogsTheCode) {
     open();
     reader->sim().setFaults(silence(), 1);
     click(find<QPushButton>("Button3"));
-    EXPECT_EQ(w->LastReturnCode, RQ71_COMMUNICATION_ERROR);
+    EXPECT_EQ(w->link().LastReturnCode, RQ71_COMMUNICATION_ERROR);
     EXPECT_EQ(find<QLineEdit>("Edit_Version")->text(), QStringLiteral("00.00"));
     EXPECT_EQ(find<QLineEdit>("Edit_powerdBm")->text(), QStringLiteral("0"));
     EXPECT_EQ(find<QComboBox>("ComboBox_scantime")->currentIndex(), -1);
@@ -544,7 +545,7 @@ TEST_F(ConsoleNetwork, FailedInformationReadShowsZerosAndLogsTheCode) {
 
 TEST_F(ConsoleNetwork, ParameterWriteSendsTheChosenValuesInOrder) {
     open();
-    retype(w->Edit_NewComAdr, QStringLiteral("5a"));
+    retype(control<QLineEdit>(w, "Edit_NewComAdr"), QStringLiteral("5a"));
     pick(find<QComboBox>("ComboBox_PowerDbm"), 15);
     click(find<QRadioButton>("RadioButton_band3"));
     pick(find<QComboBox>("ComboBox_dminfre"), 3);
@@ -571,8 +572,8 @@ TEST_F(ConsoleNetwork, ParameterWriteSendsTheChosenValuesInOrder) {
                                                  cmd::kScanTime, cmd::kInformation}));
     EXPECT_EQ(addresses, (std::vector<std::uint8_t>{0x00, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}));
 
-    EXPECT_EQ(w->ComAdr, 0x5A);
-    EXPECT_EQ(w->BaudCode, 6);
+    EXPECT_EQ(w->link().ComAdr, 0x5A);
+    EXPECT_EQ(w->link().BaudCode, 6);
     expectTimedLine(w->panelText(0),
                     QStringLiteral(" 写读写器地址成功 写功率成功 写频率成功 写波特率成功 写询查时间成功"), before);
     EXPECT_TRUE(boxes().boxes.empty());
@@ -599,7 +600,7 @@ TEST_F(ConsoleNetwork, FactoryRestoreWritesTheFactoryValues) {
             open(s);
         } else {
             reader->sim().setState(s);
-            w->ComAdr = 0xFF;
+            w->link().ComAdr = 0xFF;
             click(find<QPushButton>("Button3"));
         }
         pick(find<QComboBox>("ComboBox_baud"), 0);
@@ -613,7 +614,7 @@ TEST_F(ConsoleNetwork, FactoryRestoreWritesTheFactoryValues) {
         EXPECT_EQ(find<QComboBox>("ComboBox_baud")->currentText(), QStringLiteral("57600bps"));
         EXPECT_EQ(w->panelText(0).mid(8),
                   QStringLiteral(" 恢复读写器地址成功 恢复功率成功 恢复频率成功 恢复波特率成功 恢复询查时间成功"));
-        EXPECT_EQ(w->ComAdr, 0x00);
+        EXPECT_EQ(w->link().ComAdr, 0x00);
         EXPECT_TRUE(boxes().boxes.empty());
     }
 }
@@ -623,7 +624,7 @@ TEST_F(ConsoleNetwork, FailedWritesAreCollectedAndShownOnce) {
     reader->answerWith(cmd::kAddress, 0x13);
     reader->answerWith(cmd::kPower, 0xEE);
     reader->answerWith(cmd::kFrequency, 0xFF);
-    retype(w->Edit_NewComAdr, QStringLiteral("09"));
+    retype(control<QLineEdit>(w, "Edit_NewComAdr"), QStringLiteral("09"));
     bool enabledWhileShown = false;
     bool progressWhileShown = true;
     boxes().whileShown = [&](const Box&) {
@@ -639,7 +640,7 @@ TEST_F(ConsoleNetwork, FailedWritesAreCollectedAndShownOnce) {
     EXPECT_EQ(w->panelText(0).mid(8),
               QStringLiteral(" 写读写器地址失败 写功率返回指令错误 写频率失败 写波特率成功 写询查时间成功"));
     // 0x13: the address holds until power-off, so the console uses it.
-    EXPECT_EQ(w->ComAdr, 0x09);
+    EXPECT_EQ(w->link().ComAdr, 0x09);
     EXPECT_TRUE(enabledWhileShown);
     EXPECT_FALSE(progressWhileShown);
 }
@@ -648,18 +649,18 @@ TEST_F(ConsoleNetwork, RefusedAddressKeepsTheOldOneAndAFirstStepFailureStartsThe
     open();
     reader->answerWith(cmd::kAddress, 0xFF);
     reader->answerWith(cmd::kScanTime, 0xFD);
-    retype(w->Edit_NewComAdr, QStringLiteral("33"));
+    retype(control<QLineEdit>(w, "Edit_NewComAdr"), QStringLiteral("33"));
     reader->sim().clearRequests();
     click(find<QPushButton>("Button5"));
     for (const sim::Frame& f : reader->sim().requests()) EXPECT_EQ(f[1], 0x00);
-    EXPECT_EQ(w->ComAdr, 0x00);
+    EXPECT_EQ(w->link().ComAdr, 0x00);
     EXPECT_EQ(boxes().texts(), QStringList{QStringLiteral(" 写读写器地址失败指令返回=0xFF(参数错误)\r\n"
                                                           " 写询查时间失败指令返回=0xFD(命令长度错误)")});
 }
 
 TEST_F(ConsoleNetwork, EmptyNewAddressLeavesTheWindowUsable) {
     open();
-    retype(w->Edit_NewComAdr, QString());
+    retype(control<QLineEdit>(w, "Edit_NewComAdr"), QString());
     bool enabledWhileShown = false;
     bool progressWhileShown = true;
     boxes().whileShown = [&](const Box&) {
@@ -678,7 +679,7 @@ TEST_F(ConsoleNetwork, EmptyNewAddressLeavesTheWindowUsable) {
     EXPECT_TRUE(reader->sim().requests().empty());
     // The window still answers the operator.
     click(find<QPushButton>("Button3"));
-    EXPECT_EQ(w->LastReturnCode, 0);
+    EXPECT_EQ(w->link().LastReturnCode, 0);
 }
 
 TEST_F(ConsoleNetwork, RelayByteFromTheTwoLists) {
@@ -700,10 +701,10 @@ TEST_F(ConsoleNetwork, RelayByteFromTheTwoLists) {
 TEST_F(ConsoleNetwork, ChoosingSerialClosesTheNetworkLink) {
     open();
     click(find<QRadioButton>("RD_Port"));
-    EXPECT_FALSE(w->LinkOpen);
-    EXPECT_EQ(w->CurrentPortHandle, -1);
-    EXPECT_TRUE(w->Button2->isEnabled());
-    EXPECT_FALSE(w->opnet->isEnabled());
+    EXPECT_FALSE(w->link().LinkOpen);
+    EXPECT_EQ(w->link().CurrentPortHandle, -1);
+    EXPECT_TRUE(control<QPushButton>(w, "Button2")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "opnet")->isEnabled());
     // Closed in the library: a new open of the same port succeeds.
     int handle = 0;
     unsigned char address = 0xFF;

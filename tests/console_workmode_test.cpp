@@ -49,15 +49,15 @@ struct Snapshot {
 
 class ConsoleWorkMode : public ConsoleTest {
 protected:
-    QRadioButton* rb(int n) { return w->RadioButton[n]; }
+    QRadioButton* rb(int n) { return control<QRadioButton>(w, ("RadioButton" + std::to_string(n)).c_str()); }
 
     // A reader on loopback TCP, opened from the panel; idle, so that the
     // page's buttons follow the link.
     Reader& connectReader(const sim::ReaderState& state = {}) {
         reader = std::make_unique<Reader>(Reader::Options{false, true, state});
-        if (!w->RD_Net->isChecked()) click(w->RD_Net);
+        if (!control<QRadioButton>(w, "RD_Net")->isChecked()) click(control<QRadioButton>(w, "RD_Net"));
         openNetwork(w, reader->tcpPort());
-        EXPECT_TRUE(w->LinkOpen);
+        EXPECT_TRUE(w->link().LinkOpen);
         idle(w);
         return *reader;
     }
@@ -68,15 +68,15 @@ protected:
             s.checked.push_back(rb(i)->isChecked());
             s.enabled.push_back(rb(i)->isEnabled());
         }
-        for (QComboBox* c : {w->ComboBox1, w->ComboBox2, w->ComboBox3, w->ComboBox4, w->ComboBox5, w->ComboBox6,
-                             w->ComboBox7, w->ComboBox_tigTime, w->ComboBox_offertime}) {
+        for (QComboBox* c : {control<QComboBox>(w, "ComboBox1"), control<QComboBox>(w, "ComboBox2"), control<QComboBox>(w, "ComboBox3"), control<QComboBox>(w, "ComboBox4"), control<QComboBox>(w, "ComboBox5"), control<QComboBox>(w, "ComboBox6"),
+                             control<QComboBox>(w, "ComboBox7"), control<QComboBox>(w, "ComboBox_tigTime"), control<QComboBox>(w, "ComboBox_offertime")}) {
             s.lists.push_back(c->currentIndex());
             s.lists.push_back(c->count());
             s.enabled.push_back(c->isEnabled());
         }
-        for (QWidget* x : std::initializer_list<QWidget*>{w->Edit1, w->Button9, w->SpeedButton2})
+        for (QWidget* x : std::initializer_list<QWidget*>{control<QLineEdit>(w, "Edit1"), control<QPushButton>(w, "Button9"), control<QToolButton>(w, "SpeedButton2")})
             s.enabled.push_back(x->isEnabled());
-        s.texts << w->Label40->text() << w->Label41->text() << w->Edit1->text();
+        s.texts << control<QLabel>(w, "Label40")->text() << control<QLabel>(w, "Label41")->text() << control<QLineEdit>(w, "Edit1")->text();
         return s;
     }
 
@@ -100,10 +100,10 @@ TEST_F(ConsoleWorkMode, WiegandSetSendsFormatAndTimings) {
         SCOPED_TRACE(c.sent[0]);
         click(rb(c.bits));
         click(rb(c.order));
-        w->ComboBox1->setCurrentIndex(c.interval);
-        w->ComboBox2->setCurrentIndex(c.width);
-        w->ComboBox3->setCurrentIndex(c.pulseInterval);
-        click(w->Button6);
+        control<QComboBox>(w, "ComboBox1")->setCurrentIndex(c.interval);
+        control<QComboBox>(w, "ComboBox2")->setCurrentIndex(c.width);
+        control<QComboBox>(w, "ComboBox3")->setCurrentIndex(c.pulseInterval);
+        click(control<QPushButton>(w, "Button6"));
         ASSERT_FALSE(r.params(kSetWiegand).empty());
         EXPECT_EQ(r.params(kSetWiegand).back(), c.sent);
         const auto stored = r.sim().state().wiegand;
@@ -133,23 +133,23 @@ TEST_F(ConsoleWorkMode, ModeSetSendsTheBlockOfTheOptions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         // Active mode first, so that every option can be clicked.
-        pick(w->ComboBox4, 1);
+        pick(control<QComboBox>(w, "ComboBox4"), 1);
         for (int option : {5, 7, c.address, c.area, c.buzzer, c.output, c.protocol}) {
             ASSERT_TRUE(rb(option)->isEnabled()) << option;
             click(rb(option));
         }
-        retype(w->Edit1, QString::fromLatin1(c.start));
-        if (c.filter >= 0) pick(w->ComboBox6, c.filter);
-        if (c.mode != 1) pick(w->ComboBox4, c.mode);
-        if (c.length >= 0) pick(w->ComboBox5, c.length);
-        click(w->Button7);
+        retype(control<QLineEdit>(w, "Edit1"), QString::fromLatin1(c.start));
+        if (c.filter >= 0) pick(control<QComboBox>(w, "ComboBox6"), c.filter);
+        if (c.mode != 1) pick(control<QComboBox>(w, "ComboBox4"), c.mode);
+        if (c.length >= 0) pick(control<QComboBox>(w, "ComboBox5"), c.length);
+        click(control<QPushButton>(w, "Button7"));
         ASSERT_FALSE(r.params(kSetWorkMode).empty());
         EXPECT_EQ(r.params(kSetWorkMode).back(), Bytes(c.block.begin(), c.block.end()));
         EXPECT_EQ(r.sim().state().workMode, c.block);
         EXPECT_EQ(w->panelText(0).mid(8), success("模式设置"));
         const bool autonomous = c.mode != 0;
-        EXPECT_EQ(w->Button9->isEnabled(), autonomous);
-        EXPECT_EQ(w->SpeedButton2->isEnabled(), autonomous);
+        EXPECT_EQ(control<QPushButton>(w, "Button9")->isEnabled(), autonomous);
+        EXPECT_EQ(control<QToolButton>(w, "SpeedButton2")->isEnabled(), autonomous);
         if (autonomous && (c.protocol == 6 || c.output == 20)) {
             EXPECT_FALSE(rb(13)->isEnabled());
             EXPECT_FALSE(rb(19)->isEnabled());
@@ -159,15 +159,15 @@ TEST_F(ConsoleWorkMode, ModeSetSendsTheBlockOfTheOptions) {
 
 TEST_F(ConsoleWorkMode, EmptyStartAddressIsRefusedBeforeAnyCall) {
     Reader& r = connectReader();
-    pick(w->ComboBox4, 1);
-    retype(w->Edit1, QString());
+    pick(control<QComboBox>(w, "ComboBox4"), 1);
+    retype(control<QLineEdit>(w, "Edit1"), QString());
     const QString before = w->panelText(0);
-    click(w->Button7);
+    click(control<QPushButton>(w, "Button7"));
     EXPECT_EQ(boxes().texts(), QStringList{QStringLiteral("起始地址不能为空！")});
     EXPECT_EQ(boxes().boxes.at(0).title, QStringLiteral("信息提示"));
     EXPECT_TRUE(r.requests(kSetWorkMode).empty());
     EXPECT_EQ(w->panelText(0), before);
-    EXPECT_FALSE(w->SpeedButton2->isEnabled());
+    EXPECT_FALSE(control<QToolButton>(w, "SpeedButton2")->isEnabled());
 }
 
 TEST_F(ConsoleWorkMode, ReadBackSelectsTheReportedOptions) {
@@ -219,7 +219,7 @@ TEST_F(ConsoleWorkMode, ReadBackSelectsTheReportedOptions) {
          4},
     };
     Reader& r = connectReader();
-    pick(w->ComboBox4, 1);
+    pick(control<QComboBox>(w, "ComboBox4"), 1);
     click(rb(8));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,73 +229,73 @@ TEST_F(ConsoleWorkMode, ReadBackSelectsTheReportedOptions) {
             m.state().accuracy = c.accuracy;
             m.state().offsetTime = c.offset;
         });
-        click(w->Button8);
+        click(control<QPushButton>(w, "Button8"));
         EXPECT_EQ(w->panelText(0).mid(8), success("获取工作模式参数"));
         for (int n : c.checked) EXPECT_TRUE(rb(n)->isChecked()) << n;
         for (int n : c.enabled) EXPECT_TRUE(rb(n)->isEnabled()) << n;
         for (int n : c.disabled) EXPECT_FALSE(rb(n)->isEnabled()) << n;
-        EXPECT_EQ(w->ComboBox1->currentIndex(), c.wiegand[1]);
-        EXPECT_EQ(w->ComboBox2->currentIndex(), c.wiegand[2] - 1);
-        EXPECT_EQ(w->ComboBox3->currentIndex(), c.wiegand[3] - 1);
-        EXPECT_EQ(w->ComboBox4->currentIndex(), c.block[0]);
-        EXPECT_EQ(w->Edit1->text(), hex2(c.block[3]));
-        EXPECT_EQ(w->ComboBox5->count(), c.lengths);
-        EXPECT_EQ(w->ComboBox5->currentIndex(), c.block[4] - 1);
-        EXPECT_EQ(w->ComboBox6->currentIndex(), c.block[5]);
-        EXPECT_EQ(w->ComboBox7->currentIndex(), c.accuracy);
-        EXPECT_EQ(w->ComboBox_offertime->currentIndex(), c.offset);
-        EXPECT_EQ(w->Label40->text(), QString::fromUtf8(c.label40));
-        EXPECT_EQ(w->Label41->text(), QString::fromUtf8(c.label41));
+        EXPECT_EQ(control<QComboBox>(w, "ComboBox1")->currentIndex(), c.wiegand[1]);
+        EXPECT_EQ(control<QComboBox>(w, "ComboBox2")->currentIndex(), c.wiegand[2] - 1);
+        EXPECT_EQ(control<QComboBox>(w, "ComboBox3")->currentIndex(), c.wiegand[3] - 1);
+        EXPECT_EQ(control<QComboBox>(w, "ComboBox4")->currentIndex(), c.block[0]);
+        EXPECT_EQ(control<QLineEdit>(w, "Edit1")->text(), hex2(c.block[3]));
+        EXPECT_EQ(control<QComboBox>(w, "ComboBox5")->count(), c.lengths);
+        EXPECT_EQ(control<QComboBox>(w, "ComboBox5")->currentIndex(), c.block[4] - 1);
+        EXPECT_EQ(control<QComboBox>(w, "ComboBox6")->currentIndex(), c.block[5]);
+        EXPECT_EQ(control<QComboBox>(w, "ComboBox7")->currentIndex(), c.accuracy);
+        EXPECT_EQ(control<QComboBox>(w, "ComboBox_offertime")->currentIndex(), c.offset);
+        EXPECT_EQ(control<QLabel>(w, "Label40")->text(), QString::fromUtf8(c.label40));
+        EXPECT_EQ(control<QLabel>(w, "Label41")->text(), QString::fromUtf8(c.label41));
         const bool autonomous = c.block[0] != 0;
-        EXPECT_EQ(w->Button9->isEnabled(), autonomous);
-        EXPECT_EQ(w->SpeedButton2->isEnabled(), autonomous);
-        EXPECT_EQ(w->Edit1->isEnabled(), autonomous);
+        EXPECT_EQ(control<QPushButton>(w, "Button9")->isEnabled(), autonomous);
+        EXPECT_EQ(control<QToolButton>(w, "SpeedButton2")->isEnabled(), autonomous);
+        EXPECT_EQ(control<QLineEdit>(w, "Edit1")->isEnabled(), autonomous);
     }
 }
 
 TEST_F(ConsoleWorkMode, ReadBackReproducesWhatWasSet) {
     Reader& r = connectReader();
-    pick(w->ComboBox4, 1);
+    pick(control<QComboBox>(w, "ComboBox4"), 1);
     for (int option : {17, 12, 15, 8}) click(rb(option));
-    retype(w->Edit1, QStringLiteral("3C"));
-    pick(w->ComboBox6, 4);
-    pick(w->ComboBox4, 2);
-    pick(w->ComboBox5, 11);
+    retype(control<QLineEdit>(w, "Edit1"), QStringLiteral("3C"));
+    pick(control<QComboBox>(w, "ComboBox6"), 4);
+    pick(control<QComboBox>(w, "ComboBox4"), 2);
+    pick(control<QComboBox>(w, "ComboBox5"), 11);
     click(rb(2));
-    w->ComboBox1->setCurrentIndex(100);
-    click(w->Button6);
-    pick(w->ComboBox7, 6);
-    click(w->Button10);
-    pick(w->ComboBox_offertime, 42);
-    click(w->Button_offertime);
-    click(w->Button7);
-    ASSERT_EQ(w->LastReturnCode, 0);
+    control<QComboBox>(w, "ComboBox1")->setCurrentIndex(100);
+    click(control<QPushButton>(w, "Button6"));
+    pick(control<QComboBox>(w, "ComboBox7"), 6);
+    click(control<QPushButton>(w, "Button10"));
+    pick(control<QComboBox>(w, "ComboBox_offertime"), 42);
+    click(control<QPushButton>(w, "Button_offertime"));
+    click(control<QPushButton>(w, "Button7"));
+    ASSERT_EQ(w->link().LastReturnCode, 0);
     ASSERT_EQ(r.sim().state().workMode, (std::array<std::uint8_t, 6>{0x02, 0x0E, 0x03, 0x3C, 0x0C, 0x04}));
     const Snapshot set = snapshot();
 
     // Other choices, not sent; the read-back puts the reader's back.
-    pick(w->ComboBox4, 1);
+    pick(control<QComboBox>(w, "ComboBox4"), 1);
     for (int option : {7, 16, 9, 14, 1}) click(rb(option));
-    retype(w->Edit1, QStringLiteral("00"));
-    for (QComboBox* c : {w->ComboBox1, w->ComboBox7, w->ComboBox_offertime}) c->setCurrentIndex(0);
+    retype(control<QLineEdit>(w, "Edit1"), QStringLiteral("00"));
+    for (QComboBox* c : {control<QComboBox>(w, "ComboBox1"), control<QComboBox>(w, "ComboBox7"), control<QComboBox>(w, "ComboBox_offertime")}) c->setCurrentIndex(0);
     ASSERT_FALSE(snapshot() == set);
-    click(w->Button8);
+    click(control<QPushButton>(w, "Button8"));
     const Snapshot back = snapshot();
     EXPECT_EQ(back.checked, set.checked);
     EXPECT_EQ(back.lists, set.lists);
-    EXPECT_EQ(w->Edit1->text(), QStringLiteral("3C"));
-    EXPECT_EQ(w->Label40->text(), QStringLiteral("起始字节地址(Hex):"));
-    EXPECT_EQ(w->Label41->text(), QStringLiteral("读取字数:"));
+    EXPECT_EQ(control<QLineEdit>(w, "Edit1")->text(), QStringLiteral("3C"));
+    EXPECT_EQ(control<QLabel>(w, "Label40")->text(), QStringLiteral("起始字节地址(Hex):"));
+    EXPECT_EQ(control<QLabel>(w, "Label41")->text(), QStringLiteral("读取字数:"));
 }
 
 TEST_F(ConsoleWorkMode, FailedReadBackChangesNoControl) {
     Reader& r = connectReader();
-    pick(w->ComboBox4, 3);
+    pick(control<QComboBox>(w, "ComboBox4"), 3);
     click(rb(8));
     const Snapshot before = snapshot();
     r.sim().setFaults(silence());
-    click(w->Button8);
-    EXPECT_EQ(w->LastReturnCode, 0x30);
+    click(control<QPushButton>(w, "Button8"));
+    EXPECT_EQ(w->link().LastReturnCode, 0x30);
     EXPECT_EQ(w->panelText(0).mid(8), QStringLiteral(" “获取工作模式参数” 指令返回=0x30(通讯错误)"));
     EXPECT_TRUE(snapshot() == before);
     EXPECT_TRUE(boxes().boxes.empty());
@@ -311,9 +311,9 @@ TEST_F(ConsoleWorkMode, AccuracyOffsetAndTriggerTime) {
     };
     Reader& r = connectReader();
     const Case cases[] = {
-        {w->Button10, w->ComboBox7, 3, kSetAccuracy, "设置EAS测试精度"},
-        {w->Button_offertime, w->ComboBox_offertime, 100, kSetOffset, "设置"},
-        {w->Button_TiggerTime, w->ComboBox_tigTime, 254, kTriggerTime, "设置"},
+        {control<QPushButton>(w, "Button10"), control<QComboBox>(w, "ComboBox7"), 3, kSetAccuracy, "设置EAS测试精度"},
+        {control<QPushButton>(w, "Button_offertime"), control<QComboBox>(w, "ComboBox_offertime"), 100, kSetOffset, "设置"},
+        {control<QPushButton>(w, "Button_TiggerTime"), control<QComboBox>(w, "ComboBox_tigTime"), 254, kTriggerTime, "设置"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cmd);
@@ -331,15 +331,15 @@ TEST_F(ConsoleWorkMode, AccuracyOffsetAndTriggerTime) {
 
     // The read asks with 255 and shows what comes back.
     r.sim().withModel([](sim::ReaderModel& m) { m.state().triggerTime = 42; });
-    click(w->Button_GetTiggerTime);
+    click(control<QPushButton>(w, "Button_GetTiggerTime"));
     EXPECT_EQ(r.params(kTriggerTime).back(), Bytes{0xFF});
-    EXPECT_EQ(w->ComboBox_tigTime->currentIndex(), 42);
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox_tigTime")->currentIndex(), 42);
     EXPECT_EQ(w->panelText(0).mid(8), success("读取"));
     EXPECT_EQ(r.sim().state().triggerTime, 42);
     // Without a reply the 255 stays, which has no entry.
     r.sim().setFaults(silence());
-    click(w->Button_GetTiggerTime);
-    EXPECT_EQ(w->ComboBox_tigTime->currentIndex(), -1);
+    click(control<QPushButton>(w, "Button_GetTiggerTime"));
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox_tigTime")->currentIndex(), -1);
     EXPECT_EQ(w->panelText(0).mid(8), QStringLiteral(" “读取” 指令返回=0x30(通讯错误)"));
 }
 
@@ -352,26 +352,26 @@ TEST_F(ConsoleWorkMode, OptionHandlersSetLabelsListsAndEnabling) {
     const QString byte = QStringLiteral("起始字节地址(Hex):");
     const QString words = QStringLiteral("读取字数:");
     const QString bytes = QStringLiteral("读取字节数:");
-    EXPECT_EQ(w->Label40->text(), word);
-    EXPECT_EQ(w->Label41->text(), words);
+    EXPECT_EQ(control<QLabel>(w, "Label40")->text(), word);
+    EXPECT_EQ(control<QLabel>(w, "Label41")->text(), words);
 
-    pick(w->ComboBox4, 1);
+    pick(control<QComboBox>(w, "ComboBox4"), 1);
     expectEnabled({5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, true);
-    EXPECT_TRUE(w->Edit1->isEnabled());
-    EXPECT_FALSE(w->ComboBox5->isEnabled());  // Wiegand output: no length
-    EXPECT_TRUE(w->ComboBox6->isEnabled());
+    EXPECT_TRUE(control<QLineEdit>(w, "Edit1")->isEnabled());
+    EXPECT_FALSE(control<QComboBox>(w, "ComboBox5")->isEnabled());  // Wiegand output: no length
+    EXPECT_TRUE(control<QComboBox>(w, "ComboBox6")->isEnabled());
 
     click(rb(6));
     expectEnabled({9, 10, 11, 12, 13, 16, 17, 18, 19}, false);
-    EXPECT_EQ(w->Label40->text(), byte);
+    EXPECT_EQ(control<QLabel>(w, "Label40")->text(), byte);
     click(rb(5));
-    EXPECT_EQ(w->Label40->text(), wordNoColon);
+    EXPECT_EQ(control<QLabel>(w, "Label40")->text(), wordNoColon);
     expectEnabled({9, 10, 11, 12, 13, 16, 17, 18, 19}, true);
 
     click(rb(17));
-    EXPECT_EQ(w->Label40->text(), byte);
+    EXPECT_EQ(control<QLabel>(w, "Label40")->text(), byte);
     click(rb(16));
-    EXPECT_EQ(w->Label40->text(), word);
+    EXPECT_EQ(control<QLabel>(w, "Label40")->text(), word);
 
     struct Area {
         int option;
@@ -379,41 +379,41 @@ TEST_F(ConsoleWorkMode, OptionHandlersSetLabelsListsAndEnabling) {
     };
     for (const Area a : {Area{13, false}, Area{11, true}, Area{19, false}, Area{18, true}, Area{9, true}}) {
         click(rb(a.option));
-        EXPECT_EQ(w->ComboBox6->isEnabled(), a.filter) << a.option;
+        EXPECT_EQ(control<QComboBox>(w, "ComboBox6")->isEnabled(), a.filter) << a.option;
     }
 
     click(rb(8));
-    EXPECT_TRUE(w->ComboBox5->isEnabled());
-    EXPECT_EQ(w->ComboBox5->count(), 32);
-    EXPECT_EQ(w->ComboBox5->currentIndex(), 0);
-    EXPECT_EQ(w->Label40->text(), word);
-    EXPECT_EQ(w->Label41->text(), words);
+    EXPECT_TRUE(control<QComboBox>(w, "ComboBox5")->isEnabled());
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox5")->count(), 32);
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox5")->currentIndex(), 0);
+    EXPECT_EQ(control<QLabel>(w, "Label40")->text(), word);
+    EXPECT_EQ(control<QLabel>(w, "Label41")->text(), words);
     expectEnabled({16, 17}, false);
     expectEnabled({13, 19}, true);
     // A new filter time resets the length to 1.
-    pick(w->ComboBox5, 5);
-    pick(w->ComboBox6, 2);
-    EXPECT_EQ(w->ComboBox5->currentIndex(), 0);
+    pick(control<QComboBox>(w, "ComboBox5"), 5);
+    pick(control<QComboBox>(w, "ComboBox6"), 2);
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox5")->currentIndex(), 0);
 
     click(rb(20));
-    EXPECT_EQ(w->ComboBox5->count(), 4);
-    EXPECT_EQ(w->ComboBox5->currentText(), QStringLiteral("4"));
-    EXPECT_TRUE(w->ComboBox5->isEnabled());
-    EXPECT_EQ(w->Label40->text(), byte);
-    EXPECT_EQ(w->Label41->text(), bytes);
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox5")->count(), 4);
+    EXPECT_EQ(control<QComboBox>(w, "ComboBox5")->currentText(), QStringLiteral("4"));
+    EXPECT_TRUE(control<QComboBox>(w, "ComboBox5")->isEnabled());
+    EXPECT_EQ(control<QLabel>(w, "Label40")->text(), byte);
+    EXPECT_EQ(control<QLabel>(w, "Label41")->text(), bytes);
     expectEnabled({13, 19}, false);
 
     click(rb(7));
-    EXPECT_FALSE(w->ComboBox5->isEnabled());
-    EXPECT_EQ(w->Label40->text(), word);
-    EXPECT_EQ(w->Label41->text(), words);
+    EXPECT_FALSE(control<QComboBox>(w, "ComboBox5")->isEnabled());
+    EXPECT_EQ(control<QLabel>(w, "Label40")->text(), word);
+    EXPECT_EQ(control<QLabel>(w, "Label41")->text(), words);
     expectEnabled({13, 16, 17, 19}, true);
 
-    pick(w->ComboBox4, 0);
+    pick(control<QComboBox>(w, "ComboBox4"), 0);
     expectEnabled({5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, false);
-    EXPECT_FALSE(w->Edit1->isEnabled());
-    EXPECT_FALSE(w->ComboBox5->isEnabled());
-    EXPECT_FALSE(w->ComboBox6->isEnabled());
+    EXPECT_FALSE(control<QLineEdit>(w, "Edit1")->isEnabled());
+    EXPECT_FALSE(control<QComboBox>(w, "ComboBox5")->isEnabled());
+    EXPECT_FALSE(control<QComboBox>(w, "ComboBox6")->isEnabled());
 }
 
 // Active mode from the page: the reader's own reports fill the memo.
@@ -422,41 +422,41 @@ TEST_F(ConsoleWorkMode, ActiveModeFillsTheMemoWithHexLines) {
     const sim::Bytes epc{0xE2, 0x00, 0x34, 0x12, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
     r.sim().addTag(sim::G2Tag::make(epc));
     r.sim().withModel([](sim::ReaderModel& m) { m.radio().settings().reportPeriodMs = 50; });
-    pick(w->ComboBox4, 1);
+    pick(control<QComboBox>(w, "ComboBox4"), 1);
     click(rb(8));
     click(rb(13));
-    click(w->Button7);
-    ASSERT_EQ(w->LastReturnCode, 0);
-    ASSERT_TRUE(w->SpeedButton2->isEnabled());
-    w->Memo1->setPlainText(QStringLiteral("old"));
+    click(control<QPushButton>(w, "Button7"));
+    ASSERT_EQ(w->link().LastReturnCode, 0);
+    ASSERT_TRUE(control<QToolButton>(w, "SpeedButton2")->isEnabled());
+    control<QPlainTextEdit>(w, "Memo1")->setPlainText(QStringLiteral("old"));
 
-    click(w->SpeedButton2);
-    EXPECT_EQ(w->SpeedButton2->text(), QStringLiteral("停止"));
-    EXPECT_TRUE(w->Timer1->isActive());
-    EXPECT_EQ(w->Timer1->interval(), 20);
-    EXPECT_TRUE(memoLines(w->Memo1).isEmpty());
+    click(control<QToolButton>(w, "SpeedButton2"));
+    EXPECT_EQ(control<QToolButton>(w, "SpeedButton2")->text(), QStringLiteral("停止"));
+    EXPECT_TRUE(control<QTimer>(w, "Timer1")->isActive());
+    EXPECT_EQ(control<QTimer>(w, "Timer1")->interval(), 20);
+    EXPECT_TRUE(memoLines(control<QPlainTextEdit>(w, "Memo1")).isEmpty());
     // On TCP the first read also hands over the mode set's reply, which the
     // library keeps until the next send; "清除" puts it away.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !memoLines(w->Memo1).isEmpty(); }, 20000));
-    click(w->Button9);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !memoLines(control<QPlainTextEdit>(w, "Memo1")).isEmpty(); }, 20000));
+    click(control<QPushButton>(w, "Button9"));
     // Only a guard against a reader that never reports.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return memoLines(w->Memo1).size() >= 3; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return memoLines(control<QPlainTextEdit>(w, "Memo1")).size() >= 3; }, 20000));
 
     // Each line holds whole report frames, two hex digits and a blank a byte.
     QString frame;
     for (std::uint8_t b : sim::makeReply(r.sim().state().address, sim::command::kActiveReport, 0, epc))
         frame += hex2(b) + u' ';
-    for (const QString& line : memoLines(w->Memo1)) {
+    for (const QString& line : memoLines(control<QPlainTextEdit>(w, "Memo1"))) {
         EXPECT_FALSE(line.isEmpty());
         EXPECT_EQ(line.size() % frame.size(), 0) << line.toStdString();
         EXPECT_EQ(frame.repeated(line.size() / frame.size()), line);
     }
 
-    click(w->SpeedButton2);
-    EXPECT_EQ(w->SpeedButton2->text(), QStringLiteral("获取"));
-    EXPECT_FALSE(w->Timer1->isActive());
-    click(w->Button9);
-    EXPECT_TRUE(memoLines(w->Memo1).isEmpty());
+    click(control<QToolButton>(w, "SpeedButton2"));
+    EXPECT_EQ(control<QToolButton>(w, "SpeedButton2")->text(), QStringLiteral("获取"));
+    EXPECT_FALSE(control<QTimer>(w, "Timer1")->isActive());
+    click(control<QPushButton>(w, "Button9"));
+    EXPECT_TRUE(memoLines(control<QPlainTextEdit>(w, "Memo1")).isEmpty());
     EXPECT_TRUE(boxes().boxes.empty());
 }
 
@@ -480,24 +480,24 @@ TEST_F(ConsoleWorkMode, MemoLineOfTwoBytesOnEitherLink) {
             unsigned char address = 0xFF;
             int handle = 0;
             ASSERT_EQ(OpenComPort(kCom, &address, 5, &handle), 0);
-            w->ComAdr = address;
-            w->CurrentPortHandle = handle;
-            w->LinkOpen = true;
+            w->link().ComAdr = address;
+            w->link().CurrentPortHandle = handle;
+            w->link().LinkOpen = true;
             idle(w);
         }
         // Active mode with no tag in the field: the reader itself sends nothing.
-        pick(w->ComboBox4, 1);
-        click(w->Button7);
-        ASSERT_EQ(w->LastReturnCode, 0);
-        click(w->SpeedButton2);
-        ASSERT_TRUE(w->Timer1->isActive());
+        pick(control<QComboBox>(w, "ComboBox4"), 1);
+        click(control<QPushButton>(w, "Button7"));
+        ASSERT_EQ(w->link().LastReturnCode, 0);
+        click(control<QToolButton>(w, "SpeedButton2"));
+        ASSERT_TRUE(control<QTimer>(w, "Timer1")->isActive());
         // A read that finds nothing adds no line and tells nothing. (On TCP
         // the first read hands over the mode set's reply, still buffered.)
-        EXPECT_TRUE(QTest::qWaitFor([this] { return w->LastReturnCode == 0xEE; }, 10000));
-        EXPECT_LE(memoLines(w->Memo1).size(), tcp ? 1 : 0);
-        click(w->Button9);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return w->link().LastReturnCode == 0xEE; }, 10000));
+        EXPECT_LE(memoLines(control<QPlainTextEdit>(w, "Memo1")).size(), tcp ? 1 : 0);
+        click(control<QPushButton>(w, "Button9"));
         QTest::qWait(100);
-        EXPECT_TRUE(memoLines(w->Memo1).isEmpty());
+        EXPECT_TRUE(memoLines(control<QPlainTextEdit>(w, "Memo1")).isEmpty());
 
         // Each poll of a serial link discards what arrives while it reads, as
         // a reader in active mode sends again; so does this one, until seen.
@@ -505,7 +505,7 @@ TEST_F(ConsoleWorkMode, MemoLineOfTwoBytesOnEitherLink) {
         QElapsedTimer sent;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                if (!memoLines(w->Memo1).isEmpty()) return true;
+                if (!memoLines(control<QPlainTextEdit>(w, "Memo1")).isEmpty()) return true;
                 if (!sent.isValid() || sent.elapsed() > 300) {
                     r->sim().sendUnsolicited(bytes);
                     sent.start();
@@ -513,14 +513,14 @@ TEST_F(ConsoleWorkMode, MemoLineOfTwoBytesOnEitherLink) {
                 return false;
             },
             20000));
-        const QStringList got = memoLines(w->Memo1);
+        const QStringList got = memoLines(control<QPlainTextEdit>(w, "Memo1"));
         ASSERT_FALSE(got.isEmpty());
         const QString line = QStringLiteral("01 AB ");
         EXPECT_EQ(got[0], line.repeated(got[0].size() / line.size()));
         EXPECT_FALSE(got[0].isEmpty());
         EXPECT_TRUE(boxes().boxes.empty());
-        click(w->SpeedButton2);
-        EXPECT_FALSE(w->Timer1->isActive());
+        click(control<QToolButton>(w, "SpeedButton2"));
+        EXPECT_FALSE(control<QTimer>(w, "Timer1")->isActive());
     }
 }
 

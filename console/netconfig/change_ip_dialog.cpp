@@ -7,7 +7,7 @@
 #include "netconfig/ip_entry.h"
 #include "netconfig/udp_endpoint.h"
 #include "platform/message_boxes.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
 
 namespace rq71::console::netconfig {
 

@@ -16,7 +16,7 @@
 #include "netconfig/property_dialog.h"
 #include "platform/conversion.h"
 #include "platform/message_boxes.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
 
 namespace rq71::console::netconfig {
 
@@ -160,8 +160,17 @@ void DeviceListPage::attachDialogs(TlocateForm* locate, TChangeIPdlg* changeIp, 
     locate->attach(this);
     changeIp->attach(this);
     properties->attach(this, networkOptions, serialOptions);
-    networkOptions->attach(this, properties);
-    serialOptions->attach(this, properties);
+    networkOptions->attach(properties);
+    serialOptions->attach(properties);
+    connect(networkOptions, &TfNhSetDlg::chosen, this, [this](const NetworkOptions& o) {
+        Properties.ConnectMode = o.ConnectMode;
+        Properties.ConnectTimeout = o.ConnectTimeout;
+    });
+    connect(serialOptions, &TfPhSetDlg::chosen, this, [this](const SerialOptions& o) {
+        Properties.MaxPacketLength = o.MaxPacketLength;
+        Properties.MaxCharDelay = o.MaxCharDelay;
+        Properties.OnTheFly = o.OnTheFly;
+    });
     applyNetwork();
 }
 

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "netconfig/ip_entry.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
 
 namespace rq71::console::netconfig {
 

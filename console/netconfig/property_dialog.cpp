@@ -10,7 +10,7 @@
 
 #include "netconfig/device_list_page.h"
 #include "platform/conversion.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
 
 namespace rq71::console::netconfig {
 
@@ -258,26 +258,29 @@ void TfSetdlg::Button2Click() {
     close();
 }
 
-TfNhSetDlg::TfNhSetDlg(QWidget* parent) : QDialog(parent) {
-    setUp(this, "fNhSetDlg", QStringLiteral("网络高级选项设置"), {});
+OptionsDialog::OptionsDialog(QWidget* parent, const char* objectName, const QString& title) : QDialog(parent) {
+    setUp(this, objectName, title, {});
     auto* v = new QVBoxLayout(this);
-    auto* f = new QFormLayout;
-    ComboBox1 = dropDown(this, "ComboBox1", kConnectModeTexts);
-    ComboBox2 = list(this, "ComboBox2");
-    f->addRow(QStringLiteral("连接方式："), ComboBox1);
-    f->addRow(QStringLiteral("连接时限："), ComboBox2);
-    v->addLayout(f);
+    form_ = new QFormLayout;
+    v->addLayout(form_);
     Button1 = button(this, "Button1", QStringLiteral("确定"));
     Button2 = button(this, "Button2", QStringLiteral("取消"));
     okCancel(v, Button1, Button2);
-    connect(Button1, &QPushButton::clicked, this, &TfNhSetDlg::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TfNhSetDlg::Button2Click);
-    FormCreate();
+    connect(Button2, &QPushButton::clicked, this, &OptionsDialog::Button2Click);
 }
 
-void TfNhSetDlg::attach(DeviceListPage* page, TfSetdlg* properties) {
-    page_ = page;
-    properties_ = properties;
+void OptionsDialog::done(int result) {
+    if (properties_) properties_->setEnabled(true);
+    QDialog::done(result);
+}
+
+TfNhSetDlg::TfNhSetDlg(QWidget* parent) : OptionsDialog(parent, "fNhSetDlg", QStringLiteral("网络高级选项设置")) {
+    ComboBox1 = dropDown(this, "ComboBox1", kConnectModeTexts);
+    ComboBox2 = list(this, "ComboBox2");
+    form()->addRow(QStringLiteral("连接方式："), ComboBox1);
+    form()->addRow(QStringLiteral("连接时限："), ComboBox2);
+    connect(Button1, &QPushButton::clicked, this, &TfNhSetDlg::Button1Click);
+    FormCreate();
 }
 
 void TfNhSetDlg::FormCreate() {
@@ -285,57 +288,23 @@ void TfNhSetDlg::FormCreate() {
 }
 
 void TfNhSetDlg::Button1Click() {
-    if (page_) {
-        page_->Properties.ConnectMode = IndexText(ComboBox1);
-        page_->Properties.ConnectTimeout = IndexText(ComboBox2);
-    }
+    emit chosen({IndexText(ComboBox1), IndexText(ComboBox2)});
     accept();
 }
 
-void TfNhSetDlg::Button2Click() { reject(); }
-
-void TfNhSetDlg::done(int result) {
-    if (properties_) properties_->setEnabled(true);
-    QDialog::done(result);
-}
-
-TfPhSetDlg::TfPhSetDlg(QWidget* parent) : QDialog(parent) {
-    setUp(this, "fPhSetDlg", QStringLiteral("串口高级选项设置"), {});
-    auto* v = new QVBoxLayout(this);
-    auto* f = new QFormLayout;
+TfPhSetDlg::TfPhSetDlg(QWidget* parent) : OptionsDialog(parent, "fPhSetDlg", QStringLiteral("串口高级选项设置")) {
     Edit1 = textOf(this, "Edit1");
     Edit2 = textOf(this, "Edit2");
     ComboBox1 = dropDown(this, "ComboBox1", kOnOffTexts);
-    f->addRow(QStringLiteral("最大数据封包数："), Edit1);
-    f->addRow(QStringLiteral("最大字符间延时："), Edit2);
-    f->addRow(QStringLiteral("On - the - Fly 功能："), ComboBox1);
-    v->addLayout(f);
-    Button1 = button(this, "Button1", QStringLiteral("确定"));
-    Button2 = button(this, "Button2", QStringLiteral("取消"));
-    okCancel(v, Button1, Button2);
+    form()->addRow(QStringLiteral("最大数据封包数："), Edit1);
+    form()->addRow(QStringLiteral("最大字符间延时："), Edit2);
+    form()->addRow(QStringLiteral("On - the - Fly 功能："), ComboBox1);
     connect(Button1, &QPushButton::clicked, this, &TfPhSetDlg::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TfPhSetDlg::Button2Click);
-}
-
-void TfPhSetDlg::attach(DeviceListPage* page, TfSetdlg* properties) {
-    page_ = page;
-    properties_ = properties;
 }
 
 void TfPhSetDlg::Button1Click() {
-    if (page_) {
-        page_->Properties.MaxPacketLength = textIn(Edit1);
-        page_->Properties.MaxCharDelay = textIn(Edit2);
-        page_->Properties.OnTheFly = IndexText(ComboBox1);
-    }
+    emit chosen({textIn(Edit1), textIn(Edit2), IndexText(ComboBox1)});
     accept();
-}
-
-void TfPhSetDlg::Button2Click() { reject(); }
-
-void TfPhSetDlg::done(int result) {
-    if (properties_) properties_->setEnabled(true);
-    QDialog::done(result);
 }
 
 }  // namespace rq71::console::netconfig

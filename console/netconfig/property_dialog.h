@@ -4,9 +4,12 @@
 
 #include <QDialog>
 
+#include <string>
+
 #include "netconfig/protocol.h"
 
 class QComboBox;
+class QFormLayout;
 class QHideEvent;
 class QLineEdit;
 class QPushButton;
@@ -72,48 +75,71 @@ private:
     TfPhSetDlg* serialOptions_ = nullptr;
 };
 
-class TfNhSetDlg : public QDialog {
+// The settings of the two advanced option dialogs, as the fields of
+// ModuleProperties hold them.
+struct NetworkOptions {
+    std::string ConnectMode;
+    std::string ConnectTimeout;
+};
+struct SerialOptions {
+    std::string MaxPacketLength;
+    std::string MaxCharDelay;
+    std::string OnTheFly;
+};
+
+// What the two advanced option dialogs share: OK and Cancel under a form;
+// OK hands back the options chosen (the page applies them), and every way
+// out (the two buttons, Escape, the main window closing it) enables the
+// property dialog again.
+class OptionsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TfNhSetDlg(QWidget* parent = nullptr);
-    void attach(DeviceListPage* page, TfSetdlg* properties);
+    void attach(TfSetdlg* properties) { properties_ = properties; }
 
-    void FormCreate();
-    void Button1Click();
-    void Button2Click();
-    // Every way out (its two buttons, Escape, the main window closing it)
-    // enables the property dialog again.
+    void Button2Click() { reject(); }
     void done(int result) override;
 
-    QComboBox* ComboBox1 = nullptr;
-    QComboBox* ComboBox2 = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
 
+protected:
+    OptionsDialog(QWidget* parent, const char* objectName, const QString& title);
+    // The form of the options, then OK and Cancel.
+    QFormLayout* form() const { return form_; }
+
 private:
-    DeviceListPage* page_ = nullptr;
+    QFormLayout* form_ = nullptr;
     TfSetdlg* properties_ = nullptr;
 };
 
-class TfPhSetDlg : public QDialog {
+class TfNhSetDlg : public OptionsDialog {
+    Q_OBJECT
+public:
+    explicit TfNhSetDlg(QWidget* parent = nullptr);
+
+    void FormCreate();
+    void Button1Click();
+
+    QComboBox* ComboBox1 = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+
+signals:
+    void chosen(const rq71::console::netconfig::NetworkOptions& options);
+};
+
+class TfPhSetDlg : public OptionsDialog {
     Q_OBJECT
 public:
     explicit TfPhSetDlg(QWidget* parent = nullptr);
-    void attach(DeviceListPage* page, TfSetdlg* properties);
 
     void Button1Click();
-    void Button2Click();
-    void done(int result) override;
 
     QLineEdit* Edit1 = nullptr;
     QLineEdit* Edit2 = nullptr;
     QComboBox* ComboBox1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
 
-private:
-    DeviceListPage* page_ = nullptr;
-    TfSetdlg* properties_ = nullptr;
+signals:
+    void chosen(const rq71::console::netconfig::SerialOptions& options);
 };
 
 // The list index as a field holds it: decimal, -1 when nothing is selected.

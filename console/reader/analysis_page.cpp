@@ -13,9 +13,8 @@
 
 #include "RQ71_C.h"
 #include "platform/events.h"
-#include "reader/main_window.h"
 #include "reader/text_helpers.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
 
 namespace rq71::console {
 
@@ -70,12 +69,27 @@ private:
 
 }  // namespace
 
-QWidget* TfrmRQ71_Cdemomain::buildAnalysisPage() {
-    auto* page = named(new QWidget(this), "TabSheet1");
-    auto* l = new QGridLayout(page);
-    l->setContentsMargins(4, 2, 4, 2);
-    l->setHorizontalSpacing(4);
-    l->setVerticalSpacing(1);
+AnalysisPage::AnalysisPage(PageHost& host, QWidget* parent) : ReaderPage("TabSheet1", host, parent) {
+    build();
+    connectAnalysisPage();
+    ComboBox8->setCurrentIndex(0);
+}
+
+void AnalysisPage::shown() { StopAnalysis = false; }
+
+void AnalysisPage::left() {
+    StopAnalysis = true;
+    Button19->setEnabled(link_.LinkOpen);
+    Button20->setEnabled(false);
+}
+
+void AnalysisPage::followLink(bool linkOpen) {
+    for (QPushButton* b : {Button19, Button21, Button23}) b->setEnabled(linkOpen);
+}
+
+void AnalysisPage::build() {
+    QWidget* page = this;
+    auto* l = gridIn(page, {{4, 2, 4, 2}, 4, 1});
     ListBox1 = named(new QListWidget(page), "ListBox1");
     ListBox1->setFont(dataFont());
     // One height for all lines: the list relays out cheaply on each change.
@@ -109,11 +123,9 @@ QWidget* TfrmRQ71_Cdemomain::buildAnalysisPage() {
     l->setColumnStretch(1, 1);
     l->setColumnStretch(2, 1);
     sizeControls(page);
-    connectAnalysisPage();
-    return page;
 }
 
-QWidget* TfrmRQ71_Cdemomain::buildAnalysisHeadings(QWidget* page) {
+QWidget* AnalysisPage::buildAnalysisHeadings(QWidget* page) {
     // Each heading starts where its column starts in the list's lines: the
     // frame, the margin the list keeps before an item's text, then the
     // characters of the columns before it.
@@ -137,29 +149,29 @@ QWidget* TfrmRQ71_Cdemomain::buildAnalysisHeadings(QWidget* page) {
     return row;
 }
 
-void TfrmRQ71_Cdemomain::connectAnalysisPage() {
-    connect(Button19, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button19Click);
-    connect(Button20, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button20Click);
-    connect(Button18, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button18Click);
-    connect(Button21, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button21Click);
-    connect(Button23, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button23Click);
+void AnalysisPage::connectAnalysisPage() {
+    connect(Button19, &QPushButton::clicked, this, &AnalysisPage::Button19Click);
+    connect(Button20, &QPushButton::clicked, this, &AnalysisPage::Button20Click);
+    connect(Button18, &QPushButton::clicked, this, &AnalysisPage::Button18Click);
+    connect(Button21, &QPushButton::clicked, this, &AnalysisPage::Button21Click);
+    connect(Button23, &QPushButton::clicked, this, &AnalysisPage::Button23Click);
 }
 
-void TfrmRQ71_Cdemomain::replaceAnalysisLine(const QString& from, const QString& to) {
+void AnalysisPage::replaceAnalysisLine(const QString& from, const QString& to) {
     const QList<QListWidgetItem*> found = ListBox1->findItems(from, Qt::MatchExactly);
     if (!found.isEmpty()) found.first()->setText(to);
 }
 
-void TfrmRQ71_Cdemomain::Button19Click() {
+void AnalysisPage::Button19Click() {
     // The window handles its events while a run goes on, so "停止" and then
     // "分析" can both land before the run looks at its flag. The new run
     // takes over; the stop was meant for the older one, which ends at its
     // next check.
-    if (analysisDepth_ > 0 && !CloseRequested) StopAnalysis = false;
+    if (analysisDepth_ > 0 && !closeRequested()) StopAnalysis = false;
     const unsigned run = ++analysisRun_;
     const Depth depth(analysisDepth_);
 
-    const int bandCode = checkedBand();
+    const int bandCode = host_.chosenBand();
     const int channels = band(bandCode).channels;
     Button19->setEnabled(false);
     Button20->setEnabled(true);
@@ -174,7 +186,7 @@ void TfrmRQ71_Cdemomain::Button19Click() {
         if (run != analysisRun_) return true;
         if (!StopAnalysis) return false;
         StopAnalysis = false;
-        if (CloseRequested) close();
+        if (closeRequested()) window()->close();
         return true;
     };
 
@@ -186,16 +198,16 @@ void TfrmRQ71_Cdemomain::Button19Click() {
         ListBox1->addItem(header);
         // A channel whose write still fails is measured anyway.
         for (int i = 0; i < kFrequencyWrites; ++i) {
-            LastReturnCode = Writedfre(&ComAdr, &maxByte, &minByte, CurrentPortHandle);
-            if (LastReturnCode == 0) break;
+            link_.LastReturnCode = Writedfre(&link_.ComAdr, &maxByte, &minByte, link_.CurrentPortHandle);
+            if (link_.LastReturnCode == 0) break;
         }
         int k = 0;
         for (int i = 0; i < analysis::kInventories; ++i) {
             if (ended()) return;
             int totalLength = 0;
             int tagCount = 0;
-            LastReturnCode = Inventory_G2(&ComAdr, 0, 0, 0, records.data(), &totalLength, &tagCount, CurrentPortHandle);
-            if (foundTags(LastReturnCode)) {
+            link_.LastReturnCode = Inventory_G2(&link_.ComAdr, 0, 0, 0, records.data(), &totalLength, &tagCount, link_.CurrentPortHandle);
+            if (foundTags(link_.LastReturnCode)) {
                 ++k;
                 replaceAnalysisLine(k == 1 ? header : analysis::countLine(header, k - 1),
                                     analysis::countLine(header, k));
@@ -211,7 +223,7 @@ void TfrmRQ71_Cdemomain::Button19Click() {
     Button23->setEnabled(true);
 }
 
-void TfrmRQ71_Cdemomain::Button20Click() {
+void AnalysisPage::Button20Click() {
     StopAnalysis = true;
     Button19->setEnabled(true);
     Button20->setEnabled(false);
@@ -219,18 +231,18 @@ void TfrmRQ71_Cdemomain::Button20Click() {
     Button23->setEnabled(true);
 }
 
-void TfrmRQ71_Cdemomain::Button18Click() { ListBox1->clear(); }
+void AnalysisPage::Button18Click() { ListBox1->clear(); }
 
-void TfrmRQ71_Cdemomain::Button21Click() {
-    LastReturnCode = SetFhssMode(&ComAdr, ComboBox8->currentIndex(), CurrentPortHandle);
-    AddCmdLog(QStringLiteral("设置跳频模式"), LastReturnCode, -1);
+void AnalysisPage::Button21Click() {
+    link_.LastReturnCode = SetFhssMode(&link_.ComAdr, ComboBox8->currentIndex(), link_.CurrentPortHandle);
+    AddCmdLog(QStringLiteral("设置跳频模式"), link_.LastReturnCode, -1);
 }
 
-void TfrmRQ71_Cdemomain::Button23Click() {
+void AnalysisPage::Button23Click() {
     unsigned char mode = 0;
-    LastReturnCode = GetFhssMode(&ComAdr, &mode, CurrentPortHandle);
-    if (LastReturnCode == 0) ComboBox8->setCurrentIndex(mode);
-    AddCmdLog(QStringLiteral("获取跳频模式"), LastReturnCode, -1);
+    link_.LastReturnCode = GetFhssMode(&link_.ComAdr, &mode, link_.CurrentPortHandle);
+    if (link_.LastReturnCode == 0) ComboBox8->setCurrentIndex(mode);
+    AddCmdLog(QStringLiteral("获取跳频模式"), link_.LastReturnCode, -1);
 }
 
 }  // namespace rq71::console

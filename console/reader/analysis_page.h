@@ -1,7 +1,13 @@
-// Lines of the frequency analysis list.
+// The frequency analysis page, and the lines of its list.
 #pragma once
 
 #include <QString>
+
+#include "reader/reader_page.h"
+
+class QComboBox;
+class QListWidget;
+class QPushButton;
 
 namespace rq71::console::analysis {
 
@@ -18,3 +24,47 @@ QString finalLine(const QString& header, int successes);
 QString percentText(int successes);
 
 }  // namespace rq71::console::analysis
+
+namespace rq71::console {
+
+class AnalysisPage : public ReaderPage {
+    Q_OBJECT
+public:
+    AnalysisPage(PageHost& host, QWidget* parent);
+
+    void shown() override;
+    void left() override;
+    void followLink(bool linkOpen) override;
+
+    // Set to end the run at its next check: by the stop button, a page
+    // change, the window's close.
+    bool StopAnalysis = false;
+
+private slots:
+    void Button19Click();
+    void Button20Click();
+    void Button18Click();
+    void Button21Click();
+    void Button23Click();
+
+private:
+    void build();
+    void connectAnalysisPage();
+    // The headings over the list, each over its column.
+    QWidget* buildAnalysisHeadings(QWidget* page);
+    // Replaces the list line that reads `from`, if it is still there.
+    void replaceAnalysisLine(const QString& from, const QString& to);
+    // Each analysis gets a number; a run ends when a newer one has started.
+    unsigned analysisRun_ = 0;
+    int analysisDepth_ = 0;
+
+    QListWidget* ListBox1 = nullptr;
+    QPushButton* Button18 = nullptr;
+    QPushButton* Button19 = nullptr;
+    QPushButton* Button20 = nullptr;
+    QPushButton* Button21 = nullptr;
+    QPushButton* Button23 = nullptr;
+    QComboBox* ComboBox8 = nullptr;
+};
+
+}  // namespace rq71::console

@@ -1,5 +1,5 @@
-// Link state and the connection panel: serial and network open and close,
-// the open-port list, the link type and the link indicator.
+// The connection panel of the parameter page: serial and network open and
+// close, the open-port list, the link type and the link indicator.
 #include <QToolButton>
 #include <QTimer>
 
@@ -9,10 +9,10 @@
 #include "platform/conversion.h"
 #include "platform/cursor_guard.h"
 #include "platform/message_boxes.h"
-#include "reader/main_window.h"
+#include "reader/parameter_page.h"
 #include "reader/text_helpers.h"
-#include "reader/ui_helpers.h"
-#include "reader/widgets.h"
+#include "widgets/controls.h"
+#include "widgets/widgets.h"
 
 namespace rq71::console {
 
@@ -25,7 +25,7 @@ const QString kAuto = QStringLiteral(" AUTO");
 
 }  // namespace
 
-void TfrmRQ71_Cdemomain::InitComList() {
+void ParameterPage::InitComList() {
     ComboBox_COM->clear();
     ComboBox_COM->addItem(kAuto);
     for (int n = 1; n <= 12; ++n) ComboBox_COM->addItem(QStringLiteral(" COM%1").arg(n));
@@ -33,14 +33,14 @@ void TfrmRQ71_Cdemomain::InitComList() {
     RefreshStatus();
 }
 
-void TfrmRQ71_Cdemomain::RefreshStatus() {
-    setPanelText(1, ComboBox_AlreadyOpenCOM->count() > 0 ? QStringLiteral(" COM%1").arg(CurrentPortHandle)
+void ParameterPage::RefreshStatus() {
+    setPanelText(1, ComboBox_AlreadyOpenCOM->count() > 0 ? QStringLiteral(" COM%1").arg(link_.CurrentPortHandle)
                                                         : QStringLiteral("通讯关闭"));
     setPanelText(0, QString());
     setPanelText(2, QString());
 }
 
-void TfrmRQ71_Cdemomain::ClearLastInfo() {
+void ParameterPage::ClearLastInfo() {
     ComboBox_AlreadyOpenCOM->update();
     RefreshStatus();
     for (QLineEdit* e : {Edit_Type, Edit_Version, Edit_ComAdr, Edit_powerdBm, Edit_scantime, Edit_dminfre,
@@ -48,27 +48,14 @@ void TfrmRQ71_Cdemomain::ClearLastInfo() {
         e->clear();
     ISO180006B->setChecked(false);
     EPCC1G2->setChecked(false);
-    showFirstPage();
+    host_.showFirstPage();
 }
 
-int TfrmRQ71_Cdemomain::entryPort(int index) const {
-    // Entries read "COM" and the number.
-    return platform::strToInt(ComboBox_AlreadyOpenCOM->itemText(index).mid(3));
-}
+int ParameterPage::entryPort(int index) const { return link_.openPort(index).port; }
 
-unsigned char TfrmRQ71_Cdemomain::entryBaudCode(int index) const {
-    const QVariant code = ComboBox_AlreadyOpenCOM->itemData(index, kBaudRole);
-    return code.isValid() ? static_cast<unsigned char>(code.toInt()) : BaudCode;
-}
+unsigned char ParameterPage::entryBaudCode(int index) const { return link_.openPort(index).baudCode; }
 
-void TfrmRQ71_Cdemomain::resetActiveModeControls() {
-    SpeedButton2->setChecked(false);
-    SpeedButton2->setText(QStringLiteral("获取"));
-    SpeedButton2->setEnabled(false);
-    Timer1->stop();
-}
-
-void TfrmRQ71_Cdemomain::Action_OpenCOMExecute() {
+void ParameterPage::Action_OpenCOMExecute() {
     platform::runHandler(this, [this] {
         std::optional<platform::CursorGuard> hourglass(std::in_place);
         // Messages wait for the normal cursor.
@@ -78,38 +65,38 @@ void TfrmRQ71_Cdemomain::Action_OpenCOMExecute() {
         };
 
         if (Edit_CmdComAddr->text().isEmpty()) Edit_CmdComAddr->setText(QStringLiteral("FF"));
-        ComAdr = static_cast<unsigned char>(platform::hexToInt(Edit_CmdComAddr->text()));
+        link_.ComAdr = static_cast<unsigned char>(platform::hexToInt(Edit_CmdComAddr->text()));
         int r = 0;
         if (ComboBox_COM->currentText() == kAuto) {
-            BaudCode = static_cast<unsigned char>(baudCodeFromIndex(ComboBox_baud2->currentIndex()));
+            link_.BaudCode = static_cast<unsigned char>(baudCodeFromIndex(ComboBox_baud2->currentIndex()));
             int port = 0;
-            r = AutoOpenComPort(&port, &ComAdr, BaudCode, &CurrentPortHandle);
-            OpenedHandle = CurrentPortHandle;
+            r = AutoOpenComPort(&port, &link_.ComAdr, link_.BaudCode, &link_.CurrentPortHandle);
+            link_.OpenedHandle = link_.CurrentPortHandle;
             if (r == 0) {
-                ComboBox_baud->setCurrentIndex(indexFromBaudCode(BaudCode));
+                ComboBox_baud->setCurrentIndex(indexFromBaudCode(link_.BaudCode));
                 Action_GetReaderInformationExecute();
-                if (LastReturnCode == kPortAlreadyOpen || LastReturnCode == kCommunicationError) {
+                if (link_.LastReturnCode == kPortAlreadyOpen || link_.LastReturnCode == kCommunicationError) {
                     notice(QStringLiteral("串口通讯错误或被占用"));
-                    CloseSpecComPort(CurrentPortHandle);
+                    CloseSpecComPort(link_.CurrentPortHandle);
                     return;
                 }
             }
         } else {
             const int port = platform::strToInt(ComboBox_COM->currentText().mid(4));
             for (const int code : {6, 5, 4, 2, 1, 0}) {
-                BaudCode = static_cast<unsigned char>(code);
-                r = OpenComPort(port, &ComAdr, BaudCode, &CurrentPortHandle);
-                OpenedHandle = CurrentPortHandle;
+                link_.BaudCode = static_cast<unsigned char>(code);
+                r = OpenComPort(port, &link_.ComAdr, link_.BaudCode, &link_.CurrentPortHandle);
+                link_.OpenedHandle = link_.CurrentPortHandle;
                 if (r == kPortAlreadyOpen) {
                     notice(QStringLiteral("串口已打开"));
                     break;
                 }
                 if (r == 0) {
-                    ComboBox_baud->setCurrentIndex(indexFromBaudCode(BaudCode));
+                    ComboBox_baud->setCurrentIndex(indexFromBaudCode(link_.BaudCode));
                     Action_GetReaderInformationExecute();
-                    if (LastReturnCode == kPortAlreadyOpen || LastReturnCode == kCommunicationError) {
+                    if (link_.LastReturnCode == kPortAlreadyOpen || link_.LastReturnCode == kCommunicationError) {
                         notice(QStringLiteral("串口通讯错误或被占用"));
-                        CloseSpecComPort(CurrentPortHandle);
+                        CloseSpecComPort(link_.CurrentPortHandle);
                         return;
                     }
                     break;
@@ -118,37 +105,36 @@ void TfrmRQ71_Cdemomain::Action_OpenCOMExecute() {
         }
         hourglass.reset();
 
-        if (OpenedHandle != -1 && r != kPortAlreadyOpen && r != kCommunicationError) {
-            ComboBox_AlreadyOpenCOM->addItem(QStringLiteral("COM%1").arg(OpenedHandle));
-            const int added = ComboBox_AlreadyOpenCOM->count() - 1;
-            ComboBox_AlreadyOpenCOM->setItemData(added, BaudCode, kBaudRole);
-            ComboBox_AlreadyOpenCOM->setCurrentIndex(added);
-            LinkOpen = true;
+        if (link_.OpenedHandle != -1 && r != kPortAlreadyOpen && r != kCommunicationError) {
+            link_.addOpenPort(link_.OpenedHandle, link_.BaudCode);
+            ComboBox_AlreadyOpenCOM->addItem(QStringLiteral("COM%1").arg(link_.OpenedHandle));
+            ComboBox_AlreadyOpenCOM->setCurrentIndex(ComboBox_AlreadyOpenCOM->count() - 1);
+            link_.opened(LinkState::Kind::Serial);
         }
-        if (OpenedHandle == -1 && r == kCommunicationError) platform::information(this, QStringLiteral("串口通讯错误"));
+        if (link_.OpenedHandle == -1 && r == kCommunicationError) platform::information(this, QStringLiteral("串口通讯错误"));
         const int selected = ComboBox_AlreadyOpenCOM->currentIndex();
         if (ComboBox_AlreadyOpenCOM->count() > 0 && selected >= 0) {
             // The display is empty after a network close; the broadcast
             // address reaches the listed reader all the same.
             const QString shown = Edit_ComAdr->text();
-            ComAdr = shown.isEmpty() ? 0xFF : static_cast<unsigned char>(platform::hexToInt(shown));
-            CurrentPortHandle = entryPort(selected);
-            BaudCode = entryBaudCode(selected);
+            link_.ComAdr = shown.isEmpty() ? 0xFF : static_cast<unsigned char>(platform::hexToInt(shown));
+            link_.CurrentPortHandle = entryPort(selected);
+            link_.BaudCode = entryBaudCode(selected);
         }
         RefreshStatus();
     });
 }
 
-void TfrmRQ71_Cdemomain::reopenEntry(int index) {
+void ParameterPage::reopenEntry(int index) {
     const int port = entryPort(index);
-    BaudCode = entryBaudCode(index);
+    link_.BaudCode = entryBaudCode(index);
     CloseSpecComPort(port);
-    ComAdr = 0xFF;
-    OpenComPort(port, &ComAdr, BaudCode, &CurrentPortHandle);
-    OpenedHandle = CurrentPortHandle;
+    link_.ComAdr = 0xFF;
+    OpenComPort(port, &link_.ComAdr, link_.BaudCode, &link_.CurrentPortHandle);
+    link_.OpenedHandle = link_.CurrentPortHandle;
 }
 
-void TfrmRQ71_Cdemomain::Action_CloseCOMExecute() {
+void ParameterPage::Action_CloseCOMExecute() {
     platform::runHandler(this, [this] {
         ClearLastInfo();
         const int selected = ComboBox_AlreadyOpenCOM->currentIndex();
@@ -161,18 +147,19 @@ void TfrmRQ71_Cdemomain::Action_CloseCOMExecute() {
             platform::information(this, QStringLiteral("串口通讯错误"));
             return;
         }
-        LinkOpen = false;
+        link_.LinkOpen = false;
+        link_.removeOpenPort(selected);
         ComboBox_AlreadyOpenCOM->removeItem(selected);
         if (ComboBox_AlreadyOpenCOM->count() > 0) {
-            LinkOpen = true;
+            link_.LinkOpen = true;
             reopenEntry(0);
             RefreshStatus();
             Action_GetReaderInformationExecute();
             ComboBox_AlreadyOpenCOM->setCurrentIndex(0);
         } else {
-            OpenedHandle = -1;
-            for (QWidget* w : std::initializer_list<QWidget*>{Button6, Button7, Button8, Button9}) w->setEnabled(false);
-            resetActiveModeControls();
+            link_.OpenedHandle = -1;
+            link_.closed(LinkState::Kind::Serial);
+            link_.clearOpenPorts();
             ComboBox_AlreadyOpenCOM->clear();
             ComboBox_AlreadyOpenCOM->update();
             RefreshStatus();
@@ -180,27 +167,27 @@ void TfrmRQ71_Cdemomain::Action_CloseCOMExecute() {
     });
 }
 
-void TfrmRQ71_Cdemomain::ComboBox_AlreadyOpenCOMCloseUp() {
+void ParameterPage::ComboBox_AlreadyOpenCOMCloseUp() {
     platform::runHandler(this, [this] {
         const int selected = ComboBox_AlreadyOpenCOM->currentIndex();
         if (ComboBox_AlreadyOpenCOM->count() == 0 || selected < 0) return;
         const int port = entryPort(selected);
-        BaudCode = entryBaudCode(selected);
+        link_.BaudCode = entryBaudCode(selected);
         CloseSpecComPort(port);
-        ComAdr = 0xFF;
-        const int r = OpenComPort(port, &ComAdr, BaudCode, &CurrentPortHandle);
+        link_.ComAdr = 0xFF;
+        const int r = OpenComPort(port, &link_.ComAdr, link_.BaudCode, &link_.CurrentPortHandle);
         if (r != 0) {
             platform::information(this, QStringLiteral("串口通讯错误"));
             return;
         }
-        OpenedHandle = CurrentPortHandle;
+        link_.OpenedHandle = link_.CurrentPortHandle;
         ClearLastInfo();
         RefreshStatus();
         Action_GetReaderInformationExecute();
     });
 }
 
-void TfrmRQ71_Cdemomain::ComboBox_COMChange() {
+void ParameterPage::ComboBox_COMChange() {
     ComboBox_baud2->clear();
     if (ComboBox_COM->currentText() == kAuto) {
         ComboBox_baud2->addItems(rateEntries());
@@ -211,44 +198,41 @@ void TfrmRQ71_Cdemomain::ComboBox_COMChange() {
     }
 }
 
-void TfrmRQ71_Cdemomain::opnetClick() {
+void ParameterPage::opnetClick() {
     platform::runHandler(this, [this] {
         int r = 0;
         {
             const platform::CursorGuard hourglass;
             if (Edit6->text().isEmpty() || Edit7->text().isEmpty() || Edit8->text().isEmpty()) return;
-            ComAdr = static_cast<unsigned char>(platform::hexToInt(Edit8->text()));
+            link_.ComAdr = static_cast<unsigned char>(platform::hexToInt(Edit8->text()));
             const int port = platform::strToInt(Edit6->text());
             QByteArray address = Edit7->text().trimmed().toLatin1();
-            r = OpenNetPort(port, address.data(), &ComAdr, &CurrentPortHandle);
-            OpenedHandle = CurrentPortHandle;
+            r = OpenNetPort(port, address.data(), &link_.ComAdr, &link_.CurrentPortHandle);
+            link_.OpenedHandle = link_.CurrentPortHandle;
             if (r == 0) {
                 Action_GetReaderInformationExecute();
-                LinkOpen = true;
+                link_.opened(LinkState::Kind::Network);
             }
         }
         // Any failed open is told, also one that left an earlier handle in place.
-        if (OpenedHandle == -1 || r != 0) platform::information(this, QStringLiteral("网口通讯错误"));
+        if (link_.OpenedHandle == -1 || r != 0) platform::information(this, QStringLiteral("网口通讯错误"));
     });
 }
 
-void TfrmRQ71_Cdemomain::closenetClick() {
+void ParameterPage::closenetClick() {
     platform::runHandler(this, [this] {
         ClearLastInfo();
-        CurrentPortHandle = platform::strToInt(Edit6->text());
-        const int r = CloseNetPort(CurrentPortHandle);
-        LastReturnCode = r;
+        link_.CurrentPortHandle = platform::strToInt(Edit6->text());
+        const int r = CloseNetPort(link_.CurrentPortHandle);
+        link_.LastReturnCode = r;
         if (r != 0) return;
-        CurrentPortHandle = -1;
-        OpenedHandle = -1;
-        LinkOpen = false;
-        SpeedButton2->setChecked(false);
-        Button9->setEnabled(false);
-        resetActiveModeControls();
+        link_.CurrentPortHandle = -1;
+        link_.OpenedHandle = -1;
+        link_.closed(LinkState::Kind::Network);
     });
 }
 
-void TfrmRQ71_Cdemomain::RD_PortClick() {
+void ParameterPage::RD_PortClick() {
     Button2->setEnabled(true);
     Button4->setEnabled(true);
     opnet->setEnabled(false);
@@ -256,7 +240,7 @@ void TfrmRQ71_Cdemomain::RD_PortClick() {
     closenetClick();
 }
 
-void TfrmRQ71_Cdemomain::RD_NetClick() {
+void ParameterPage::RD_NetClick() {
     if (ComboBox_AlreadyOpenCOM->count() > 0) Action_CloseCOMExecute();
     Button2->setEnabled(false);
     Button4->setEnabled(false);

@@ -9,9 +9,8 @@
 #include "RQ71_C.h"
 #include "platform/conversion.h"
 #include "reader/epc_page.h"
-#include "reader/main_window.h"
 #include "reader/text_helpers.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
 
 namespace rq71::console {
 
@@ -30,18 +29,18 @@ bool tidParameterValid(const QLineEdit* e) {
 
 }  // namespace
 
-void TfrmRQ71_Cdemomain::ComboBox_IntervalTimeChange() {
+void EpcPage::ComboBox_IntervalTimeChange() {
     // The entry the text names; a typed text that names none is no selection.
     const int index = ComboBox_IntervalTime->findText(ComboBox_IntervalTime->currentText(), Qt::MatchExactly);
     Timer_Test_->setInterval(index < 6 ? 100 : (index + 4) * 10);
 }
 
-void TfrmRQ71_Cdemomain::CheckBox_TIDClick() {
+void EpcPage::CheckBox_TIDClick() {
     const bool on = CheckBox_TID->isChecked();
     for (QWidget* w : std::initializer_list<QWidget*>{GroupBox31, Edit4, Edit5}) w->setEnabled(on);
 }
 
-void TfrmRQ71_Cdemomain::Action_OpenTestModeExecute() {
+void EpcPage::Action_OpenTestModeExecute() {
     // A text the tick could not read as a number would raise its error on
     // every tick while the edits are locked, so it is refused here too.
     if (CheckBox_TID->isChecked() && (!tidParameterValid(Edit4) || !tidParameterValid(Edit5))) {
@@ -64,11 +63,11 @@ void TfrmRQ71_Cdemomain::Action_OpenTestModeExecute() {
     for (QWidget* w : std::initializer_list<QWidget*>{Edit4, Edit5, CheckBox_TID}) w->setEnabled(false);
 }
 
-void TfrmRQ71_Cdemomain::Timer_Test_Timer() {
+void EpcPage::Timer_Test_Timer() {
     if (!InventoryBusy) Action_InventoryExecute();
 }
 
-void TfrmRQ71_Cdemomain::Action_InventoryExecute() {
+void EpcPage::Action_InventoryExecute() {
     // Set for the whole tick, so a message box it raises lets no tick in.
     InventoryBusy = true;
     platform::runHandler(this, [this] {
@@ -83,22 +82,22 @@ void TfrmRQ71_Cdemomain::Action_InventoryExecute() {
         std::array<unsigned char, RQ71_REPLY_CAPACITY> records{};
         int totalLen = 0;
         int cardNum = 0;
-        LastReturnCode =
-            Inventory_G2(&ComAdr, adrTid, lenTid, tidFlag, records.data(), &totalLen, &cardNum, CurrentPortHandle);
-        switch (LastReturnCode) {
+        link_.LastReturnCode =
+            Inventory_G2(&link_.ComAdr, adrTid, lenTid, tidFlag, records.data(), &totalLen, &cardNum, link_.CurrentPortHandle);
+        switch (link_.LastReturnCode) {
         case 0x01: case 0x02: case 0x03: case 0x04: case 0xFB:
             listInventoryRecords(records.data(), std::clamp(totalLen, 0, RQ71_REPLY_CAPACITY), cardNum);
             break;
         default: break;
         }
-        if (Timer_Test_->isActive() && LastReturnCode != 0)
-            AddCmdLog(QStringLiteral("查询标签"), LastReturnCode, -1);
+        if (Timer_Test_->isActive() && link_.LastReturnCode != 0)
+            AddCmdLog(QStringLiteral("查询标签"), link_.LastReturnCode, -1);
     });
     InventoryBusy = false;
-    if (CloseRequested) close();
+    if (closeRequested()) window()->close();
 }
 
-void TfrmRQ71_Cdemomain::listInventoryRecords(const unsigned char* records, int totalLen, int cardNum) {
+void EpcPage::listInventoryRecords(const unsigned char* records, int totalLen, int cardNum) {
     const bool tid = CheckBox_TID->isChecked();
     const bool listed = forEachRecord(records, totalLen, cardNum, [this](const unsigned char* epc, int n) {
         countEpc(getHexStr(getStr(epc, n)), static_cast<unsigned char>(n));
@@ -109,7 +108,7 @@ void TfrmRQ71_Cdemomain::listInventoryRecords(const unsigned char* records, int 
             c->setCurrentIndex(0);
 }
 
-void TfrmRQ71_Cdemomain::countEpc(const QString& e, unsigned char length) {
+void EpcPage::countEpc(const QString& e, unsigned char length) {
     QTreeWidgetItem* item = nullptr;
     // The index holds the row added last for each text: the last match counts.
     const auto row = epcRows_.constFind(e);

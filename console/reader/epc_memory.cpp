@@ -13,9 +13,9 @@
 #include "platform/message_boxes.h"
 #include "reader/command_log.h"
 #include "reader/epc_page.h"
-#include "reader/main_window.h"
+#include "reader/repeated_tick.h"
 #include "reader/text_helpers.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
 
 namespace rq71::console {
 
@@ -38,7 +38,7 @@ bool fourHexDigits(const QString& text) {
 
 }  // namespace
 
-void TfrmRQ71_Cdemomain::epcPreamble() {
+void EpcPage::epcPreamble() {
     // With the mask off its edits are not read: the library sends no mask.
     MaskFlag = CheckBox1->isChecked() ? 1 : 0;
     MaskAdr = 0;
@@ -50,7 +50,7 @@ void TfrmRQ71_Cdemomain::epcPreamble() {
     MaskLen = static_cast<unsigned char>(platform::hexToInt(Edit3->text()));
 }
 
-unsigned char TfrmRQ71_Cdemomain::takeEpc(const QComboBox* list) {
+unsigned char EpcPage::takeEpc(const QComboBox* list) {
     const QString text = list->currentText();
     const auto bytes = text.size() / 2;
     // EPCLength bytes of EPCBytes go out; more than it holds would be read past its end.
@@ -61,7 +61,7 @@ unsigned char TfrmRQ71_Cdemomain::takeEpc(const QComboBox* list) {
     return static_cast<unsigned char>(bytes);
 }
 
-void TfrmRQ71_Cdemomain::takePassword(const QLineEdit* e, const QString& tooShort, const QString& notHex) {
+void EpcPage::takePassword(const QLineEdit* e, const QString& tooShort, const QString& notHex) {
     const QString text = e->text();
     if (text.size() < 8) throw platform::RefusedInput(tooShort);
     // All eight digits, or nothing of an earlier password stays in what is sent.
@@ -69,15 +69,15 @@ void TfrmRQ71_Cdemomain::takePassword(const QLineEdit* e, const QString& tooShor
     getCharStr(text, PasswordBytes, 4);
 }
 
-void TfrmRQ71_Cdemomain::showSuccess(const QString& first, const QString& second) {
+void EpcPage::showSuccess(const QString& first, const QString& second) {
     setPanelText(0, timeText() + first + second);
 }
 
-void TfrmRQ71_Cdemomain::requireAddressAndLength() const {
+void EpcPage::requireAddressAndLength() const {
     if (Edit_WordPtr->text().isEmpty() || Edit_Len->text().isEmpty()) throw platform::RefusedInput(kEmptyAddress);
 }
 
-TfrmRQ71_Cdemomain::MemoryTarget TfrmRQ71_Cdemomain::memoryTarget() {
+EpcPage::MemoryTarget EpcPage::memoryTarget() {
     MemoryTarget t;
     t.epcLength = takeEpc(ComboBox_EPC2);
     takePassword(Edit_AccessCode2, epc::kShortPassword, epc::kHexPassword);
@@ -87,14 +87,14 @@ TfrmRQ71_Cdemomain::MemoryTarget TfrmRQ71_Cdemomain::memoryTarget() {
     return t;
 }
 
-TfrmRQ71_Cdemomain::MemoryTarget TfrmRQ71_Cdemomain::memoryCommandTarget() {
+EpcPage::MemoryTarget EpcPage::memoryCommandTarget() {
     epcPreamble();
     takePassword(Edit_AccessCode2, epc::kShortPassword, epc::kHexPassword);
     requireAddressAndLength();
     return memoryTarget();
 }
 
-void TfrmRQ71_Cdemomain::SpeedButton_Read_G2Click() {
+void EpcPage::SpeedButton_Read_G2Click() {
     if (!SpeedButton_Read_G2->isChecked()) {
         Timer_G2_Read->stop();
         setPanelText(0, timeText() + QStringLiteral(" “读数据”结束"));
@@ -111,40 +111,40 @@ void TfrmRQ71_Cdemomain::SpeedButton_Read_G2Click() {
     Timer_G2_Read->start();
 }
 
-void TfrmRQ71_Cdemomain::stopRead() {
+void EpcPage::stopRead() {
     SpeedButton_Read_G2->setChecked(false);
     SpeedButton_Read_G2Click();
 }
 
-void TfrmRQ71_Cdemomain::Timer_G2_ReadTimer() {
+void EpcPage::Timer_G2_ReadTimer() {
     if (TagReadBusy) return;
     TagReadBusy = true;
     // What cannot be read or sent stops the read once: every tick would
     // refuse it again.
-    epc::runRepeatedTick(this, [this] { stopRead(); }, [this] {
+    runRepeatedTick(this, [this] { stopRead(); }, [this] {
         if (!SpeedButton_Read_G2->isChecked()) return;
         epcPreamble();
         const MemoryTarget t = memoryTarget();
         std::array<unsigned char, kReadCapacity> words{};
-        LastReturnCode = ReadCard_G2(&ComAdr, EPCBytes, t.mem, t.wordPtr, t.num, PasswordBytes, MaskAdr, MaskLen,
-                                     MaskFlag, words.data(), t.epcLength, &LastErrorCode, CurrentPortHandle);
+        link_.LastReturnCode = ReadCard_G2(&link_.ComAdr, EPCBytes, t.mem, t.wordPtr, t.num, PasswordBytes, MaskAdr, MaskLen,
+                                     MaskFlag, words.data(), t.epcLength, &link_.LastErrorCode, link_.CurrentPortHandle);
         // No reply holds more than the buffer; Num x 2 may say more.
-        if (LastReturnCode == 0)
+        if (link_.LastReturnCode == 0)
             Memo_DataShow->appendPlainText(getHexStr(getStr(words.data(), std::min(t.num * 2, kReadCapacity))));
-        if (LastErrorCode == -1) {
-            AddCmdLog(QStringLiteral("读数据"), LastReturnCode, -1);
+        if (link_.LastErrorCode == -1) {
+            AddCmdLog(QStringLiteral("读数据"), link_.LastReturnCode, -1);
         } else {
-            setPanelText(0, timeText() + QStringLiteral(" “读数据”返回错误代码=0x") + hex2(LastErrorCode) +
-                                QStringLiteral("(") + TagErrorText(static_cast<unsigned char>(LastErrorCode)) +
+            setPanelText(0, timeText() + QStringLiteral(" “读数据”返回错误代码=0x") + hex2(link_.LastErrorCode) +
+                                QStringLiteral("(") + TagErrorText(static_cast<unsigned char>(link_.LastErrorCode)) +
                                 QStringLiteral(")"));
-            LastErrorCode = -1;
+            link_.LastErrorCode = -1;
         }
     });
     TagReadBusy = false;
-    if (CloseRequested) close();
+    if (closeRequested()) window()->close();
 }
 
-void TfrmRQ71_Cdemomain::Action_ShowOrChangeDataExecute(DataAction sender) {
+void EpcPage::Action_ShowOrChangeDataExecute(DataAction sender) {
     if (sender == DataAction::Write) {
         writeWords(false);
         return;
@@ -157,17 +157,17 @@ void TfrmRQ71_Cdemomain::Action_ShowOrChangeDataExecute(DataAction sender) {
             platform::information(this, QStringLiteral("擦除EPC区的起始地址长度必须大于等于0x01！请重新输入！"));
             return;
         }
-        LastReturnCode = EraseCard_G2(&ComAdr, EPCBytes, t.mem, t.wordPtr, t.num, PasswordBytes, MaskAdr, MaskLen,
-                                      MaskFlag, t.epcLength, &LastErrorCode, CurrentPortHandle);
-        AddCmdLog(QStringLiteral("擦除数据"), LastReturnCode, LastErrorCode);
-        if (LastReturnCode == 0)
+        link_.LastReturnCode = EraseCard_G2(&link_.ComAdr, EPCBytes, t.mem, t.wordPtr, t.num, PasswordBytes, MaskAdr, MaskLen,
+                                      MaskFlag, t.epcLength, &link_.LastErrorCode, link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("擦除数据"), link_.LastReturnCode, link_.LastErrorCode);
+        if (link_.LastReturnCode == 0)
             showSuccess(QStringLiteral(" “擦除数据”指令返回=0x00"), QStringLiteral("(擦除数据成功)"));
     });
 }
 
-void TfrmRQ71_Cdemomain::Button_writeblockClick() { writeWords(true); }
+void EpcPage::Button_writeblockClick() { writeWords(true); }
 
-void TfrmRQ71_Cdemomain::writeWords(bool block) {
+void EpcPage::writeWords(bool block) {
     platform::runHandler(this, [this, block] {
         MemoryTarget t = memoryCommandTarget();
         const QString typed = Edit_WriteData->text();
@@ -197,18 +197,18 @@ void TfrmRQ71_Cdemomain::writeWords(bool block) {
         std::vector<unsigned char> bytes(static_cast<std::size_t>(writeLength), 0);
         getCharStr(hex, bytes.data(), writeLength);
         const auto command = block ? WriteBlock_G2 : WriteCard_G2;
-        LastReturnCode = command(&ComAdr, EPCBytes, t.mem, t.wordPtr, static_cast<unsigned char>(writeLength),
+        link_.LastReturnCode = command(&link_.ComAdr, EPCBytes, t.mem, t.wordPtr, static_cast<unsigned char>(writeLength),
                                  bytes.data(), PasswordBytes, MaskAdr, MaskLen, MaskFlag, 0, t.epcLength,
-                                 &LastErrorCode, CurrentPortHandle);
+                                 &link_.LastErrorCode, link_.CurrentPortHandle);
         const QString name = block ? QStringLiteral("块写") : QStringLiteral("写数据");
-        AddCmdLog(name, LastReturnCode, LastErrorCode);
-        if (LastReturnCode == 0)
+        AddCmdLog(name, link_.LastReturnCode, link_.LastErrorCode);
+        if (link_.LastReturnCode == 0)
             showSuccess(QStringLiteral(" “") + name + QStringLiteral("”指令返回=0x00"),
                         QStringLiteral("(数据完全写入成功)"));
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_WriteEPC_G2Execute() {
+void EpcPage::Action_WriteEPC_G2Execute() {
     platform::runHandler(this, [this] {
         takePassword(Edit_AccessCode3, epc::kShortPassword, epc::kHexPassword);
         const QString text = Edit_WriteEPC->text();
@@ -216,17 +216,17 @@ void TfrmRQ71_Cdemomain::Action_WriteEPC_G2Execute() {
         const int length = static_cast<int>(text.size() / 2);
         std::vector<unsigned char> newEpc(static_cast<std::size_t>(std::max(length, 1)), 0);
         getCharStr(text, newEpc.data(), length);
-        LastReturnCode = WriteEPC_G2(&ComAdr, PasswordBytes, newEpc.data(), static_cast<unsigned char>(length),
-                                     &LastErrorCode, CurrentPortHandle);
-        AddCmdLog(QStringLiteral("写EPC"), LastReturnCode, LastErrorCode);
-        if (LastReturnCode == 0)
+        link_.LastReturnCode = WriteEPC_G2(&link_.ComAdr, PasswordBytes, newEpc.data(), static_cast<unsigned char>(length),
+                                     &link_.LastErrorCode, link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("写EPC"), link_.LastReturnCode, link_.LastErrorCode);
+        if (link_.LastReturnCode == 0)
             showSuccess(QStringLiteral(" “写EPC”指令返回=0x00"), QStringLiteral("(写EPC成功)"));
     });
 }
 
-void TfrmRQ71_Cdemomain::Button16Click() { Memo_DataShow->clear(); }
+void EpcPage::Button16Click() { Memo_DataShow->clear(); }
 
-void TfrmRQ71_Cdemomain::applyPcRule() {
+void EpcPage::applyPcRule() {
     const auto length = Edit_WriteData->text().trimmed().size();
     if (!CheckBox2->isChecked() || length % 4 != 0 || !C_EPC->isChecked()) return;
     const auto words = static_cast<int>(length / 4);
@@ -236,7 +236,7 @@ void TfrmRQ71_Cdemomain::applyPcRule() {
                      QStringLiteral("00"));
 }
 
-void TfrmRQ71_Cdemomain::CheckBox2Click() {
+void EpcPage::CheckBox2Click() {
     if (CheckBox2->isChecked() && C_EPC->isChecked()) {
         Edit_WordPtr->setText(QStringLiteral("02"));
         Edit_WordPtr->setReadOnly(true);
@@ -248,9 +248,9 @@ void TfrmRQ71_Cdemomain::CheckBox2Click() {
     applyPcRule();
 }
 
-void TfrmRQ71_Cdemomain::Edit_WriteDataChange() { applyPcRule(); }
+void EpcPage::Edit_WriteDataChange() { applyPcRule(); }
 
-void TfrmRQ71_Cdemomain::C_EPCClick() {
+void EpcPage::C_EPCClick() {
     if (CheckBox2->isChecked()) {
         Edit_WordPtr->setReadOnly(true);
         Edit_WordPtr->setText(QStringLiteral("02"));
@@ -259,8 +259,8 @@ void TfrmRQ71_Cdemomain::C_EPCClick() {
     }
 }
 
-void TfrmRQ71_Cdemomain::C_ReserveClick() { Edit_WordPtr->setReadOnly(false); }
-void TfrmRQ71_Cdemomain::C_TIDClick() { Edit_WordPtr->setReadOnly(false); }
-void TfrmRQ71_Cdemomain::C_UserClick() { Edit_WordPtr->setReadOnly(false); }
+void EpcPage::C_ReserveClick() { Edit_WordPtr->setReadOnly(false); }
+void EpcPage::C_TIDClick() { Edit_WordPtr->setReadOnly(false); }
+void EpcPage::C_UserClick() { Edit_WordPtr->setReadOnly(false); }
 
 }  // namespace rq71::console

@@ -13,10 +13,10 @@
 
 #include <algorithm>
 
-#include "reader/main_window.h"
 #include "reader/text_helpers.h"
-#include "reader/ui_helpers.h"
-#include "reader/widgets.h"
+#include "widgets/controls.h"
+#include "widgets/widgets.h"
+#include "widgets/key_filters.h"
 
 namespace rq71::console {
 
@@ -24,13 +24,7 @@ using namespace ui;
 
 namespace {
 
-QGridLayout* gridIn(QWidget* w) {
-    auto* g = new QGridLayout(w);
-    g->setContentsMargins(3, 1, 3, 2);
-    g->setHorizontalSpacing(3);
-    g->setVerticalSpacing(1);
-    return g;
-}
+const GridSpacing kGroupGrid{{3, 1, 3, 2}, 3, 1};
 
 QVBoxLayout* columnIn(QWidget* w) {
     auto* v = new QVBoxLayout(w);
@@ -74,8 +68,32 @@ QComboBox* epcList(QWidget* parent, const char* name) {
 }  // namespace
 
 
-QWidget* TfrmRQ71_Cdemomain::buildEpcPage() {
-    auto* page = named(new QWidget(this), "TabSheet_EPCC1G2");
+EpcPage::EpcPage(PageHost& host, QWidget* parent) : ReaderPage("TabSheet_EPCC1G2", host, parent) {
+    build();
+    fitEpcColumns();
+    fillNumbers(ComboBox_IntervalTime, 40, 300, 10, QStringLiteral("ms"));
+    ComboBox_IntervalTime->setCurrentIndex(1);
+    ComboBox_BlockNum->clear();
+    for (int k = 0; k <= 6; ++k)
+        ComboBox_BlockNum->addItem(QString::number(2 * k) + QStringLiteral("和") + QString::number(2 * k + 1));
+    ComboBox_BlockNum->setCurrentIndex(0);
+    for (QRadioButton* r : {NoAlarm_G2, P_EPC, C_EPC, DestroyCode, NoProect, NoProect2}) r->setChecked(true);
+    for (QTimer* t : {Timer_Test_, Timer_G2_Alarm, Timer_G2_Read}) t->stop();
+    Label_Alarm->setVisible(false);
+}
+
+void EpcPage::left() {
+    Timer_Test_->stop();
+    Timer_G2_Alarm->stop();
+    Timer_G2_Read->stop();
+    for (QToolButton* b : {SpeedButton_Query, SpeedButton_CheckAlarm_G2, SpeedButton_Read_G2}) b->setChecked(false);
+}
+
+// The page's rule runs whichever page shows.
+void EpcPage::idle(bool) { Action_SetProtectStateUpdate(); }
+
+void EpcPage::build() {
+    QWidget* page = this;
     auto* h = new QHBoxLayout(page);
     h->setContentsMargins(2, 2, 2, 2);
     h->setSpacing(2);
@@ -86,17 +104,16 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcPage() {
     h->addWidget(buildEpcProtectionGroups(page));
     sizeControls(page);
     connectEpcPage();
-    return page;
 }
 
 // The inventory, the tag list, the mask, and the commands that need no EPC
 // of the list or only one besides (read protection, write EPC).
-QWidget* TfrmRQ71_Cdemomain::buildEpcInventoryColumn(QWidget* page) {
+QWidget* EpcPage::buildEpcInventoryColumn(QWidget* page) {
     auto* column = new QWidget(page);
     auto* v = columnIn(column);
 
     auto* inv = group(column, QStringLiteral("询查标签"));
-    auto* i = gridIn(inv);
+    auto* i = gridIn(inv, kGroupGrid);
     SpeedButton_Query = speedButton(inv, "SpeedButton_Query", QStringLiteral("查询标签"));
     SpeedButton_Query->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ComboBox_IntervalTime = list(inv, "ComboBox_IntervalTime", true);
@@ -105,11 +122,11 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcInventoryColumn(QWidget* page) {
     Timer_Test_ = timer(this, "Timer_Test_", 50);
     CheckBox_TID = check(inv, "CheckBox_TID", QStringLiteral("TID询查"));
     GroupBox31 = group(inv, QStringLiteral("TID寻查条件"), "GroupBox31");
-    auto* t = gridIn(GroupBox31);
+    auto* t = gridIn(GroupBox31, kGroupGrid);
     Edit4 = edit(GroupBox31, "Edit4", QStringLiteral("00"), 2);
     Edit5 = edit(GroupBox31, "Edit5", QStringLiteral("00"), 2);
     for (QLineEdit* e : {Edit4, Edit5}) {
-        addHexFilter(e);
+        takeHexDigits(e);
         e->setEnabled(false);
     }
     t->addWidget(label(GroupBox31, QStringLiteral("起始地址：")), 0, 0);
@@ -143,12 +160,12 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcInventoryColumn(QWidget* page) {
     v->addWidget(shown, 1);
 
     auto* mask = group(column, QStringLiteral("EPC掩模使能"));
-    auto* m = gridIn(mask);
+    auto* m = gridIn(mask, kGroupGrid);
     CheckBox1 = check(mask, "CheckBox1", QStringLiteral("使能"));
     Edit2 = edit(mask, "Edit2", QStringLiteral("00"), 2);
     Edit3 = edit(mask, "Edit3", QStringLiteral("00"), 2);
-    addHexFilter(Edit2);
-    addHexFilter(Edit3);
+    takeHexDigits(Edit2);
+    takeHexDigits(Edit3);
     m->addWidget(CheckBox1, 0, 0);
     m->addWidget(label(mask, QStringLiteral("掩模起始字节地址：")), 0, 1);
     m->addWidget(Edit2, 0, 2);
@@ -164,12 +181,12 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcInventoryColumn(QWidget* page) {
 
 // Memory operations, with room for the memo of what the reads return, and
 // the EAS alarm.
-QWidget* TfrmRQ71_Cdemomain::buildEpcMemoryGroup(QWidget* page) {
+QWidget* EpcPage::buildEpcMemoryGroup(QWidget* page) {
     auto* column = new QWidget(page);
     auto* v = columnIn(column);
 
     auto* mem = group(column, QStringLiteral("读数据/写数据/块擦除"));
-    auto* m = gridIn(mem);
+    auto* m = gridIn(mem, kGroupGrid);
     ComboBox_EPC2 = epcList(mem, "ComboBox_EPC2");
     GroupBox6 = group(mem, QString(), "GroupBox6");
     auto* banks = columnIn(GroupBox6);
@@ -181,16 +198,16 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcMemoryGroup(QWidget* page) {
     banks->addWidget(choice(GroupBox6, {C_Reserve, C_EPC, C_TID, C_User}));
     Label18 = label(mem, QStringLiteral("起始地址:\r\n(字/16进制数)"), "Label18");
     Edit_WordPtr = edit(mem, "Edit_WordPtr", QStringLiteral("00"), 2);
-    addHexFilter(Edit_WordPtr);
+    takeHexDigits(Edit_WordPtr);
     Label19 = label(mem, QStringLiteral("读/块擦除长度：\r\n(0-120/字/10进制数)"), "Label19");
     Edit_Len = edit(mem, "Edit_Len", QStringLiteral("4"), 3);
-    Edit_Len->installEventFilter(new DigitKeyFilter(Edit_Len));
+    takeDecimalDigits(Edit_Len);
     Label9 = label(mem, QStringLiteral("访问密码："), "Label9");
     Edit_AccessCode2 = password(mem, "Edit_AccessCode2");
-    addHexFilter(Edit_AccessCode2);
+    takeHexDigits(Edit_AccessCode2);
     Label20 = label(mem, QStringLiteral("写数据：(16进制)"), "Label20");
     Edit_WriteData = edit(mem, "Edit_WriteData", QStringLiteral("0000"));
-    addHexFilter(Edit_WriteData);
+    takeHexDigits(Edit_WriteData);
     CheckBox2 = check(mem, "CheckBox2", QStringLiteral("自动计算并添加PC"));
     Edit_PC = edit(mem, "Edit_PC", QStringLiteral("0800"));
     Button_DataWrite = button(mem, "Button_DataWrite", QStringLiteral("写"));
@@ -201,7 +218,7 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcMemoryGroup(QWidget* page) {
     for (QPushButton* b : {Button_DataWrite, Button_writeblock, Button_BlockErase}) writes->addWidget(b);
 
     GroupBox10 = group(mem, QString(), "GroupBox10");
-    auto* r = gridIn(GroupBox10);
+    auto* r = gridIn(GroupBox10, kGroupGrid);
     SpeedButton_Read_G2 = speedButton(GroupBox10, "SpeedButton_Read_G2", QStringLiteral("读"));
     SpeedButton_Read_G2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     Timer_G2_Read = timer(this, "Timer_G2_Read", 200);
@@ -235,15 +252,15 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcMemoryGroup(QWidget* page) {
     return column;
 }
 
-QWidget* TfrmRQ71_Cdemomain::buildEpcWriteEpcGroup(QWidget* column) {
+QWidget* EpcPage::buildEpcWriteEpcGroup(QWidget* column) {
     GroupBox23 = group(column, QStringLiteral("写EPC号（只改写天线范围内某一张标签）"), "GroupBox23");
-    auto* w = gridIn(GroupBox23);
+    auto* w = gridIn(GroupBox23, kGroupGrid);
     Label38 = label(GroupBox23, QStringLiteral("写EPC号:\r\n(1-15字)"), "Label38");
     Edit_WriteEPC = edit(GroupBox23, "Edit_WriteEPC", QStringLiteral("0000"), 60);
-    addHexFilter(Edit_WriteEPC);
+    takeHexDigits(Edit_WriteEPC);
     Label39 = label(GroupBox23, QStringLiteral("访问密码："), "Label39");
     Edit_AccessCode3 = password(GroupBox23, "Edit_AccessCode3");
-    addHexFilter(Edit_AccessCode3);
+    takeHexDigits(Edit_AccessCode3);
     Button_WriteEPC_G2 = button(GroupBox23, "Button_WriteEPC_G2", QStringLiteral("写EPC"));
     w->addWidget(Label38, 0, 0);
     w->addWidget(Edit_WriteEPC, 0, 1, 1, 2);
@@ -253,13 +270,13 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcWriteEpcGroup(QWidget* column) {
     return GroupBox23;
 }
 
-QWidget* TfrmRQ71_Cdemomain::buildEpcReadProtectionGroups(QWidget* column) {
+QWidget* EpcPage::buildEpcReadProtectionGroups(QWidget* column) {
     GroupBox20 = group(column, QStringLiteral("读保护"), "GroupBox20");
-    auto* r = gridIn(GroupBox20);
+    auto* r = gridIn(GroupBox20, kGroupGrid);
     ComboBox_EPC4 = epcList(GroupBox20, "ComboBox_EPC4");
     Label32 = label(GroupBox20, QStringLiteral("访问密码："), "Label32");
     Edit_AccessCode4 = password(GroupBox20, "Edit_AccessCode4");
-    addHexFilter(Edit_AccessCode4);
+    takeHexDigits(Edit_AccessCode4);
     Button_SetReadProtect_G2 = button(GroupBox20, "Button_SetReadProtect_G2", QStringLiteral("设置单张读保护"));
     Button_SetMultiReadProtect_G2 =
         button(GroupBox20, "Button_SetMultiReadProtect_G2", QStringLiteral("设置单张读保护（不需EPC号）"));
@@ -278,12 +295,12 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcReadProtectionGroups(QWidget* column) {
 }
 
 // Protection, kill and the user-block lock: what changes a tag for good.
-QWidget* TfrmRQ71_Cdemomain::buildEpcProtectionGroups(QWidget* page) {
+QWidget* EpcPage::buildEpcProtectionGroups(QWidget* page) {
     auto* column = new QWidget(page);
     auto* v = columnIn(column);
 
     GroupBox5 = group(column, QStringLiteral("设置读写保护状态"), "GroupBox5");
-    auto* p = gridIn(GroupBox5);
+    auto* p = gridIn(GroupBox5, kGroupGrid);
     Label24 = label(GroupBox5, QStringLiteral("EPC号："), "Label24");
     ComboBox_EPC1 = epcList(GroupBox5, "ComboBox_EPC1");
     GroupBox1 = group(GroupBox5, QString(), "GroupBox1");
@@ -315,9 +332,9 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcProtectionGroups(QWidget* page) {
     // The choices that can be undone on the left, the permanent ones right.
     ov->addWidget(choice(others, {NoProect2, Always2, Proect2, AlwaysNot2}));
     GroupBox18 = group(GroupBox5, QString(), "GroupBox18");
-    auto* a = gridIn(GroupBox18);
+    auto* a = gridIn(GroupBox18, kGroupGrid);
     Edit_AccessCode1 = password(GroupBox18, "Edit_AccessCode1");
-    addHexFilter(Edit_AccessCode1);
+    takeHexDigits(Edit_AccessCode1);
     a->addWidget(label(GroupBox18, QStringLiteral("访问密码：(8个16进制数)")), 0, 0);
     a->addWidget(Edit_AccessCode1, 0, 1);
     Button_SetProtectState = button(GroupBox5, "Button_SetProtectState", QStringLiteral("设置保护"));
@@ -331,11 +348,11 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcProtectionGroups(QWidget* page) {
     v->addWidget(GroupBox5);
 
     GroupBox9 = group(column, QStringLiteral("销毁标签"), "GroupBox9");
-    auto* k = gridIn(GroupBox9);
+    auto* k = gridIn(GroupBox9, kGroupGrid);
     ComboBox_EPC3 = epcList(GroupBox9, "ComboBox_EPC3");
     Label33 = label(GroupBox9, QStringLiteral("销毁密码：\r\n(8个16进制数)"), "Label33");
     Edit_DestroyCode = password(GroupBox9, "Edit_DestroyCode");
-    addHexFilter(Edit_DestroyCode);
+    takeHexDigits(Edit_DestroyCode);
     Button_DestroyCard = button(GroupBox9, "Button_DestroyCard", QStringLiteral("销毁"));
     k->addWidget(ComboBox_EPC3, 0, 0, 1, 3);
     k->addWidget(Label33, 1, 0);
@@ -348,13 +365,13 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcProtectionGroups(QWidget* page) {
     return column;
 }
 
-QWidget* TfrmRQ71_Cdemomain::buildEpcEasGroup(QWidget* column) {
+QWidget* EpcPage::buildEpcEasGroup(QWidget* column) {
     auto* eas = group(column, QStringLiteral("EAS报警"));
-    auto* e = gridIn(eas);
+    auto* e = gridIn(eas, kGroupGrid);
     ComboBox_EPC5 = epcList(eas, "ComboBox_EPC5");
     Label35 = label(eas, QStringLiteral("访问密码："), "Label35");
     Edit_AccessCode5 = password(eas, "Edit_AccessCode5");
-    addHexFilter(Edit_AccessCode5);
+    takeHexDigits(Edit_AccessCode5);
     GroupBox24 = group(eas, QString(), "GroupBox24");
     Alarm_G2 = radio(GroupBox24, "Alarm_G2", QStringLiteral("报警"));
     NoAlarm_G2 = radio(GroupBox24, "NoAlarm_G2", QStringLiteral("不报警"));
@@ -363,7 +380,7 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcEasGroup(QWidget* column) {
     GroupBox24->setFlat(true);
     Button_SetEASAlarm_G2 = button(eas, "Button_SetEASAlarm_G2", QStringLiteral("报警设置"));
     GroupBox21 = group(eas, QString(), "GroupBox21");
-    auto* c = gridIn(GroupBox21);
+    auto* c = gridIn(GroupBox21, kGroupGrid);
     SpeedButton_CheckAlarm_G2 = speedButton(GroupBox21, "SpeedButton_CheckAlarm_G2", QStringLiteral("检测报警"));
     SpeedButton_CheckAlarm_G2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     Label_Alarm = label(GroupBox21, QStringLiteral("●"), "Label_Alarm");
@@ -389,16 +406,16 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcEasGroup(QWidget* column) {
     return eas;
 }
 
-QWidget* TfrmRQ71_Cdemomain::buildEpcBlockLockGroup(QWidget* column) {
+QWidget* EpcPage::buildEpcBlockLockGroup(QWidget* column) {
     GroupBox22 = group(column, QStringLiteral("锁定用户区数据块锁（永久锁定）"), "GroupBox22");
-    auto* b = gridIn(GroupBox22);
+    auto* b = gridIn(GroupBox22, kGroupGrid);
     ComboBox_EPC6 = epcList(GroupBox22, "ComboBox_EPC6");
     Label36 = label(GroupBox22, QStringLiteral("数据块字地址："), "Label36");
     ComboBox_BlockNum = list(GroupBox22, "ComboBox_BlockNum", true);
     ComboBox_BlockNum->setInsertPolicy(QComboBox::NoInsert);
     Label37 = label(GroupBox22, QStringLiteral("访问密码："), "Label37");
     Edit_AccessCode6 = password(GroupBox22, "Edit_AccessCode6");
-    addHexFilter(Edit_AccessCode6);
+    takeHexDigits(Edit_AccessCode6);
     Button_LockUserBlock_G2 = button(GroupBox22, "Button_LockUserBlock_G2", QStringLiteral("锁定"));
     b->addWidget(ComboBox_EPC6, 0, 0, 1, 3);
     b->addWidget(Label36, 1, 0);
@@ -409,49 +426,49 @@ QWidget* TfrmRQ71_Cdemomain::buildEpcBlockLockGroup(QWidget* column) {
     return GroupBox22;
 }
 
-void TfrmRQ71_Cdemomain::connectEpcPage() {
-    connect(SpeedButton_Query, &QToolButton::clicked, this, &TfrmRQ71_Cdemomain::Action_OpenTestModeExecute);
-    connect(Timer_Test_, &QTimer::timeout, this, &TfrmRQ71_Cdemomain::Timer_Test_Timer);
-    connect(ComboBox_IntervalTime, &QComboBox::activated, this, &TfrmRQ71_Cdemomain::ComboBox_IntervalTimeChange);
+void EpcPage::connectEpcPage() {
+    connect(SpeedButton_Query, &QToolButton::clicked, this, &EpcPage::Action_OpenTestModeExecute);
+    connect(Timer_Test_, &QTimer::timeout, this, &EpcPage::Timer_Test_Timer);
+    connect(ComboBox_IntervalTime, &QComboBox::activated, this, &EpcPage::ComboBox_IntervalTimeChange);
     connect(ComboBox_IntervalTime->lineEdit(), &QLineEdit::textEdited, this,
-            &TfrmRQ71_Cdemomain::ComboBox_IntervalTimeChange);
+            &EpcPage::ComboBox_IntervalTimeChange);
     // A check box runs its click handling however it changes.
-    connect(CheckBox_TID, &QCheckBox::toggled, this, &TfrmRQ71_Cdemomain::CheckBox_TIDClick);
+    connect(CheckBox_TID, &QCheckBox::toggled, this, &EpcPage::CheckBox_TIDClick);
 
-    connect(SpeedButton_Read_G2, &QToolButton::clicked, this, &TfrmRQ71_Cdemomain::SpeedButton_Read_G2Click);
-    connect(Timer_G2_Read, &QTimer::timeout, this, &TfrmRQ71_Cdemomain::Timer_G2_ReadTimer);
+    connect(SpeedButton_Read_G2, &QToolButton::clicked, this, &EpcPage::SpeedButton_Read_G2Click);
+    connect(Timer_G2_Read, &QTimer::timeout, this, &EpcPage::Timer_G2_ReadTimer);
     connect(Button_DataWrite, &QPushButton::clicked, this, [this] { Action_ShowOrChangeDataExecute(DataAction::Write); });
     connect(Button_BlockErase, &QPushButton::clicked, this,
             [this] { Action_ShowOrChangeDataExecute(DataAction::BlockErase); });
-    connect(Button_writeblock, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button_writeblockClick);
-    connect(Button_WriteEPC_G2, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Action_WriteEPC_G2Execute);
-    connect(Button16, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button16Click);
-    connect(CheckBox2, &QCheckBox::toggled, this, &TfrmRQ71_Cdemomain::CheckBox2Click);
-    connect(Edit_WriteData, &QLineEdit::textChanged, this, &TfrmRQ71_Cdemomain::Edit_WriteDataChange);
+    connect(Button_writeblock, &QPushButton::clicked, this, &EpcPage::Button_writeblockClick);
+    connect(Button_WriteEPC_G2, &QPushButton::clicked, this, &EpcPage::Action_WriteEPC_G2Execute);
+    connect(Button16, &QPushButton::clicked, this, &EpcPage::Button16Click);
+    connect(CheckBox2, &QCheckBox::toggled, this, &EpcPage::CheckBox2Click);
+    connect(Edit_WriteData, &QLineEdit::textChanged, this, &EpcPage::Edit_WriteDataChange);
     onSelected(C_EPC, this, [this] { C_EPCClick(); });
     onSelected(C_Reserve, this, [this] { C_ReserveClick(); });
     onSelected(C_TID, this, [this] { C_TIDClick(); });
     onSelected(C_User, this, [this] { C_UserClick(); });
 
-    connect(Button_SetProtectState, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Action_SetProtectStateExecute);
-    connect(Button_DestroyCard, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Action_DestroyCardExecute);
+    connect(Button_SetProtectState, &QPushButton::clicked, this, &EpcPage::Action_SetProtectStateExecute);
+    connect(Button_DestroyCard, &QPushButton::clicked, this, &EpcPage::Action_DestroyCardExecute);
     connect(Button_SetReadProtect_G2, &QPushButton::clicked, this,
-            &TfrmRQ71_Cdemomain::Action_SetReadProtect_G2Execute);
+            &EpcPage::Action_SetReadProtect_G2Execute);
     connect(Button_SetMultiReadProtect_G2, &QPushButton::clicked, this,
-            &TfrmRQ71_Cdemomain::Action_SetMultiReadProtect_G2Execute);
+            &EpcPage::Action_SetMultiReadProtect_G2Execute);
     connect(Button_RemoveReadProtect_G2, &QPushButton::clicked, this,
-            &TfrmRQ71_Cdemomain::Action_RemoveReadProtect_G2Execute);
+            &EpcPage::Action_RemoveReadProtect_G2Execute);
     connect(Button_CheckReadProtected_G2, &QPushButton::clicked, this,
-            &TfrmRQ71_Cdemomain::Action_CheckReadProtected_G2Execute);
-    connect(Button_SetEASAlarm_G2, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Action_SetEASAlarm_G2Execute);
+            &EpcPage::Action_CheckReadProtected_G2Execute);
+    connect(Button_SetEASAlarm_G2, &QPushButton::clicked, this, &EpcPage::Action_SetEASAlarm_G2Execute);
     connect(SpeedButton_CheckAlarm_G2, &QToolButton::clicked, this,
-            &TfrmRQ71_Cdemomain::Action_CheckEASAlarm_G2Execute);
-    connect(Timer_G2_Alarm, &QTimer::timeout, this, &TfrmRQ71_Cdemomain::Timer_G2_AlarmTimer);
+            &EpcPage::Action_CheckEASAlarm_G2Execute);
+    connect(Timer_G2_Alarm, &QTimer::timeout, this, &EpcPage::Timer_G2_AlarmTimer);
     connect(Button_LockUserBlock_G2, &QPushButton::clicked, this,
-            &TfrmRQ71_Cdemomain::Action_LockUserBlock_G2Execute);
+            &EpcPage::Action_LockUserBlock_G2Execute);
 }
 
-void TfrmRQ71_Cdemomain::fitEpcColumns() {
+void EpcPage::fitEpcColumns() {
     // Each column as wide as its heading and its widest cell: up to four
     // digits of position, a 12-byte EPC, two digits of length, the count.
     const QFontMetrics fm(ListView_EPC->font());
@@ -471,13 +488,13 @@ void TfrmRQ71_Cdemomain::fitEpcColumns() {
     ListView_EPC->setMinimumWidth(total + frame + scrollBar);
 }
 
-void TfrmRQ71_Cdemomain::Action_SetProtectStateUpdate() {
+void EpcPage::Action_SetProtectStateUpdate() {
     const bool q = SpeedButton_Query->isChecked();
     const bool a = SpeedButton_CheckAlarm_G2->isChecked();
     const bool r = SpeedButton_Read_G2->isChecked();
     const bool listed = ListView_EPC->topLevelItemCount() > 0;
-    const bool queryAllowed = LinkOpen && !a && !r;
-    const bool freeOps = !q && LinkOpen && !a && !r;
+    const bool queryAllowed = link_.LinkOpen && !a && !r;
+    const bool freeOps = !q && link_.LinkOpen && !a && !r;
     const bool tagOps = freeOps && listed;
     const bool reserve = P_Reserve->isChecked();
     auto enable = [](std::initializer_list<QWidget*> controls, bool on) {
@@ -492,7 +509,7 @@ void TfrmRQ71_Cdemomain::Action_SetProtectStateUpdate() {
     enable({NoProect2, Proect2, Always2, AlwaysNot2}, tagOps && !reserve);
     enable({GroupBox9, Label33, Edit_DestroyCode, ComboBox_EPC3, Button_DestroyCard}, tagOps);
     // A running read stays stoppable.
-    GroupBox10->setEnabled(!q && LinkOpen && listed && !a);
+    GroupBox10->setEnabled(!q && link_.LinkOpen && listed && !a);
     enable({Label9, Label18, Label19, Label20, ComboBox_EPC2, Edit_AccessCode2, Edit_WriteData, Edit_WordPtr,
             Edit_Len, GroupBox6, C_Reserve, C_EPC, C_TID, C_User, Button_DataWrite, Button_BlockErase,
             Button_writeblock, CheckBox1},
@@ -506,7 +523,7 @@ void TfrmRQ71_Cdemomain::Action_SetProtectStateUpdate() {
     enable({Label35, Button_SetEASAlarm_G2, ComboBox_EPC5, Edit_AccessCode5, GroupBox24, Alarm_G2, NoAlarm_G2},
            tagOps);
     // A running alarm check stays stoppable.
-    GroupBox21->setEnabled(!q && LinkOpen && !r);
+    GroupBox21->setEnabled(!q && link_.LinkOpen && !r);
     enable({GroupBox22, Label36, Label37, Button_LockUserBlock_G2, ComboBox_BlockNum, ComboBox_EPC6,
             Edit_AccessCode6},
            tagOps);

@@ -11,13 +11,12 @@
 #include "platform/conversion.h"
 #include "platform/message_boxes.h"
 #include "reader/epc_page.h"
-#include "reader/main_window.h"
 #include "reader/text_helpers.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
 
 namespace rq71::console {
 
-void TfrmRQ71_Cdemomain::Action_SetProtectStateExecute() {
+void EpcPage::Action_SetProtectStateExecute() {
     platform::runHandler(this, [this] {
         epcPreamble();
         const unsigned char epcLength = takeEpc(ComboBox_EPC1);
@@ -49,87 +48,87 @@ void TfrmRQ71_Cdemomain::Action_SetProtectStateExecute() {
             setProtect = 3;
         }
         takePassword(Edit_AccessCode1, epc::kShortPassword, epc::kHexPassword);
-        LastReturnCode = SetCardProtect_G2(&ComAdr, EPCBytes, select, setProtect, PasswordBytes, MaskAdr, MaskLen,
-                                           MaskFlag, epcLength, &LastErrorCode, CurrentPortHandle);
-        AddCmdLog(QStringLiteral("设置保护"), LastReturnCode, LastErrorCode);
+        link_.LastReturnCode = SetCardProtect_G2(&link_.ComAdr, EPCBytes, select, setProtect, PasswordBytes, MaskAdr, MaskLen,
+                                           MaskFlag, epcLength, &link_.LastErrorCode, link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("设置保护"), link_.LastReturnCode, link_.LastErrorCode);
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_DestroyCardExecute() {
+void EpcPage::Action_DestroyCardExecute() {
     platform::runHandler(this, [this] {
         epcPreamble();
         if (!platform::confirmIrreversible(this, QStringLiteral("确定要销毁这张标签吗？"))) return;
         takePassword(Edit_DestroyCode, QStringLiteral("销毁密码小于8位！请重新输入！"),
                      QStringLiteral("销毁密码只能是16进制数（0-9、A-F）！请重新输入！"));
         const unsigned char epcLength = takeEpc(ComboBox_EPC3);
-        LastReturnCode = DestroyCard_G2(&ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag, epcLength,
-                                        &LastErrorCode, CurrentPortHandle);
-        AddCmdLog(QStringLiteral("销毁标签"), LastReturnCode, LastErrorCode);
-        if (LastReturnCode == 0) showSuccess(QStringLiteral(" “销毁标签”指令返回=0x00"), QStringLiteral("(销毁成功)"));
+        link_.LastReturnCode = DestroyCard_G2(&link_.ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag, epcLength,
+                                        &link_.LastErrorCode, link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("销毁标签"), link_.LastReturnCode, link_.LastErrorCode);
+        if (link_.LastReturnCode == 0) showSuccess(QStringLiteral(" “销毁标签”指令返回=0x00"), QStringLiteral("(销毁成功)"));
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_SetReadProtect_G2Execute() {
+void EpcPage::Action_SetReadProtect_G2Execute() {
     platform::runHandler(this, [this] {
         epcPreamble();
         takePassword(Edit_AccessCode4, epc::kShortPassword, epc::kHexPassword);
         const unsigned char epcLength = takeEpc(ComboBox_EPC4);
-        LastReturnCode = SetReadProtect_G2(&ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag, epcLength,
-                                           &LastErrorCode, CurrentPortHandle);
-        AddCmdLog(QStringLiteral("设置读保护"), LastReturnCode, LastErrorCode);
-        if (LastReturnCode == 0)
+        link_.LastReturnCode = SetReadProtect_G2(&link_.ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag, epcLength,
+                                           &link_.LastErrorCode, link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("设置读保护"), link_.LastReturnCode, link_.LastErrorCode);
+        if (link_.LastReturnCode == 0)
             showSuccess(QStringLiteral(" “设置读保护”指令返回=0x00"), QStringLiteral("(设置读保护成功)"));
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_SetMultiReadProtect_G2Execute() {
+void EpcPage::Action_SetMultiReadProtect_G2Execute() {
     platform::runHandler(this, [this] {
         takePassword(Edit_AccessCode4, epc::kShortPassword, epc::kHexPassword);
-        LastReturnCode = SetMultiReadProtect_G2(&ComAdr, PasswordBytes, &LastErrorCode, CurrentPortHandle);
-        AddCmdLog(QStringLiteral("设置单张读保护（不需EPC号）"), LastReturnCode, LastErrorCode);
-        if (LastReturnCode == 0)
+        link_.LastReturnCode = SetMultiReadProtect_G2(&link_.ComAdr, PasswordBytes, &link_.LastErrorCode, link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("设置单张读保护（不需EPC号）"), link_.LastReturnCode, link_.LastErrorCode);
+        if (link_.LastReturnCode == 0)
             showSuccess(QStringLiteral(" “设置单张读保护（不需EPC号）”指令返回=0x00"),
                         QStringLiteral("(设置单张读保护（不需EPC号）成功)"));
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_RemoveReadProtect_G2Execute() {
+void EpcPage::Action_RemoveReadProtect_G2Execute() {
     platform::runHandler(this, [this] {
         takePassword(Edit_AccessCode4, epc::kShortPassword, epc::kHexPassword);
-        LastReturnCode = RemoveReadProtect_G2(&ComAdr, PasswordBytes, &LastErrorCode, CurrentPortHandle);
-        AddCmdLog(QStringLiteral("解锁读保护"), LastReturnCode, LastErrorCode);
-        if (LastReturnCode == 0)
+        link_.LastReturnCode = RemoveReadProtect_G2(&link_.ComAdr, PasswordBytes, &link_.LastErrorCode, link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("解锁读保护"), link_.LastReturnCode, link_.LastErrorCode);
+        if (link_.LastReturnCode == 0)
             showSuccess(QStringLiteral(" “解锁读保护”指令返回=0x00"), QStringLiteral("(解锁读保护成功)"));
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_CheckReadProtected_G2Execute() {
+void EpcPage::Action_CheckReadProtected_G2Execute() {
     unsigned char readPro = 0;
-    LastReturnCode = CheckReadProtected_G2(&ComAdr, &readPro, &LastErrorCode, CurrentPortHandle);
-    AddCmdLog(QStringLiteral("检测读保护"), LastReturnCode, -1);
-    if (LastReturnCode != 0) return;
+    link_.LastReturnCode = CheckReadProtected_G2(&link_.ComAdr, &readPro, &link_.LastErrorCode, link_.CurrentPortHandle);
+    AddCmdLog(QStringLiteral("检测读保护"), link_.LastReturnCode, -1);
+    if (link_.LastReturnCode != 0) return;
     if (readPro == 0)
         showSuccess(QStringLiteral(" “检测读保护”指令返回=0x00"), QStringLiteral("(电子标签没有被设置为读保护)"));
     else if (readPro == 1)
         showSuccess(QStringLiteral(" “检测读保护”指令返回=0x01"), QStringLiteral("(电子标签被设置读保护锁定)"));
 }
 
-void TfrmRQ71_Cdemomain::Action_SetEASAlarm_G2Execute() {
+void EpcPage::Action_SetEASAlarm_G2Execute() {
     platform::runHandler(this, [this] {
         epcPreamble();
         takePassword(Edit_AccessCode5, epc::kShortPassword, epc::kHexPassword);
         const unsigned char epcLength = takeEpc(ComboBox_EPC5);
         const bool alarm = Alarm_G2->isChecked();
-        LastReturnCode = SetEASAlarm_G2(&ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag, alarm ? 1 : 0,
-                                        epcLength, &LastErrorCode, CurrentPortHandle);
-        AddCmdLog(QStringLiteral("报警设置"), LastReturnCode, LastErrorCode);
-        if (LastReturnCode == 0)
+        link_.LastReturnCode = SetEASAlarm_G2(&link_.ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag, alarm ? 1 : 0,
+                                        epcLength, &link_.LastErrorCode, link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("报警设置"), link_.LastReturnCode, link_.LastErrorCode);
+        if (link_.LastReturnCode == 0)
             showSuccess(QStringLiteral(" “报警设置”指令返回=0x00"),
                         alarm ? QStringLiteral("(设置EAS报警成功)") : QStringLiteral("(清除EAS报警成功)"));
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_CheckEASAlarm_G2Execute() {
+void EpcPage::Action_CheckEASAlarm_G2Execute() {
     if (SpeedButton_CheckAlarm_G2->isChecked()) {
         Timer_G2_Alarm->start();
         return;
@@ -139,24 +138,24 @@ void TfrmRQ71_Cdemomain::Action_CheckEASAlarm_G2Execute() {
     setPanelText(0, timeText() + QStringLiteral(" “检测EAS报警”结束"));
 }
 
-void TfrmRQ71_Cdemomain::Timer_G2_AlarmTimer() {
+void EpcPage::Timer_G2_AlarmTimer() {
     if (AlarmBusy) return;
     AlarmBusy = true;
     if (SpeedButton_CheckAlarm_G2->isChecked()) {
-        LastReturnCode = CheckEASAlarm_G2(&ComAdr, &LastErrorCode, CurrentPortHandle);
-        if (LastReturnCode == 0) {
+        link_.LastReturnCode = CheckEASAlarm_G2(&link_.ComAdr, &link_.LastErrorCode, link_.CurrentPortHandle);
+        if (link_.LastReturnCode == 0) {
             showSuccess(QStringLiteral(" “检测EAS报警”指令返回=0x00"), QStringLiteral("(检测到EAS报警)"));
             Label_Alarm->setVisible(true);
         } else {
             Label_Alarm->setVisible(false);
-            AddCmdLog(QStringLiteral("检测EAS报警"), LastReturnCode, -1);
+            AddCmdLog(QStringLiteral("检测EAS报警"), link_.LastReturnCode, -1);
         }
     }
     AlarmBusy = false;
-    if (CloseRequested) close();
+    if (closeRequested()) window()->close();
 }
 
-void TfrmRQ71_Cdemomain::Action_LockUserBlock_G2Execute() {
+void EpcPage::Action_LockUserBlock_G2Execute() {
     platform::runHandler(this, [this] {
         epcPreamble();
         takePassword(Edit_AccessCode6, epc::kShortPassword, epc::kHexPassword);
@@ -167,11 +166,11 @@ void TfrmRQ71_Cdemomain::Action_LockUserBlock_G2Execute() {
             platform::information(this, QStringLiteral("数据块字地址无效！请从列表中选择数据块。"));
             return;
         }
-        LastReturnCode = LockUserBlock_G2(&ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag,
-                                          static_cast<unsigned char>(block * 2), epcLength, &LastErrorCode,
-                                          CurrentPortHandle);
-        AddCmdLog(QStringLiteral("用户区数据块锁定"), LastReturnCode, LastErrorCode);
-        if (LastReturnCode == 0)
+        link_.LastReturnCode = LockUserBlock_G2(&link_.ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag,
+                                          static_cast<unsigned char>(block * 2), epcLength, &link_.LastErrorCode,
+                                          link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("用户区数据块锁定"), link_.LastReturnCode, link_.LastErrorCode);
+        if (link_.LastReturnCode == 0)
             showSuccess(QStringLiteral(" “用户区数据块锁定”指令返回=0x00"), QStringLiteral("(锁定成功)"));
     });
 }

@@ -15,10 +15,11 @@
 #include "RQ71_C.h"
 #include "platform/conversion.h"
 #include "platform/message_boxes.h"
-#include "reader/epc_page.h"
-#include "reader/main_window.h"
+#include "reader/iso6b_page.h"
+#include "reader/repeated_tick.h"
 #include "reader/text_helpers.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
+#include "widgets/key_filters.h"
 
 namespace rq71::console {
 
@@ -33,13 +34,7 @@ constexpr int kMaxIds = 255;
 constexpr int kUidColumn = 1;
 constexpr int kCountColumn = 2;
 
-QGridLayout* gridIn(QWidget* w) {
-    auto* g = new QGridLayout(w);
-    g->setContentsMargins(4, 2, 4, 2);
-    g->setHorizontalSpacing(4);
-    g->setVerticalSpacing(2);
-    return g;
-}
+const GridSpacing kGroupGrid{{4, 2, 4, 2}, 4, 2};
 
 // Set for the lifetime of a scope, cleared on every way out.
 class BusyFlag {
@@ -80,12 +75,32 @@ std::array<unsigned char, kIdLength> targetId(const QComboBox* list) {
 
 }  // namespace
 
-QWidget* TfrmRQ71_Cdemomain::build6BPage() {
-    auto* page = named(new QWidget(this), "TabSheet_6B");
-    auto* l = gridIn(page);
+Iso6BPage::Iso6BPage(PageHost& host, QWidget* parent) : ReaderPage("TabSheet_6B", host, parent) {
+    build();
+    connect6BPage();
+    fillNumbers(ComboBox_IntervalTime_6B, 40, 300, 10, QStringLiteral("ms"));
+    ComboBox_IntervalTime_6B->setCurrentIndex(1);
+    for (QRadioButton* r : {Byone_6B, Different_6B}) r->setChecked(true);
+    Timer_Test_6B->stop();
+    Timer_6B_ReadWrite->stop();
+}
+
+void Iso6BPage::left() {
+    Timer_Test_6B->stop();
+    Timer_6B_ReadWrite->stop();
+    for (QToolButton* b : {SpeedButton_Query_6B, SpeedButton_Write_6B, SpeedButton_Read_6B}) b->setChecked(false);
+}
+
+void Iso6BPage::idle(bool current) {
+    if (current) Action_CheckLock_6BUpdate();
+}
+
+void Iso6BPage::build() {
+    QWidget* page = this;
+    auto* l = gridIn(page, kGroupGrid);
 
     auto* inv = group(page, QStringLiteral("询查标签"));
-    auto* i = gridIn(inv);
+    auto* i = gridIn(inv, kGroupGrid);
     Byone_6B = radio(inv, "Byone_6B", QStringLiteral("单张查询"));
     Bycondition_6B = radio(inv, "Bycondition_6B", QStringLiteral("有条件查询"));
     ComboBox_IntervalTime_6B = list(inv, "ComboBox_IntervalTime_6B", true);
@@ -103,7 +118,7 @@ QWidget* TfrmRQ71_Cdemomain::build6BPage() {
     Timer_Test_6B = timer(this, "Timer_Test_6B", 50);
 
     GroupBox14 = group(page, QStringLiteral("查询条件"), "GroupBox14");
-    auto* c = gridIn(GroupBox14);
+    auto* c = gridIn(GroupBox14, kGroupGrid);
     Same_6B = radio(GroupBox14, "Same_6B", QStringLiteral("与条件相同"));
     Different_6B = radio(GroupBox14, "Different_6B", QStringLiteral("与条件不同"));
     Greater_6B = radio(GroupBox14, "Greater_6B", QStringLiteral("大于条件"));
@@ -141,7 +156,7 @@ QWidget* TfrmRQ71_Cdemomain::build6BPage() {
     l->addWidget(shown, 1, 0, 1, 2);
 
     GroupBox13 = group(page, QStringLiteral("读写数据/字节块永久写保护"), "GroupBox13");
-    auto* r = gridIn(GroupBox13);
+    auto* r = gridIn(GroupBox13, kGroupGrid);
     ComboBox_ID1_6B = list(GroupBox13, "ComboBox_ID1_6B");
     ComboBox_ID1_6B->setFont(dataFont());
     Label29 = label(GroupBox13, QStringLiteral("起始/写保护地址：\r\n(00-E9)(16进制数)   "), "Label29");
@@ -180,20 +195,18 @@ QWidget* TfrmRQ71_Cdemomain::build6BPage() {
 
     for (QLineEdit* e : {Edit_WriteData_6B, Edit_StartAddress_6B, Edit_Len_6B, Edit_Query_StartAddress_6B,
                          Edit_ConditionContent_6B})
-        addHexFilter(e);
+        takeHexDigits(e);
     l->setRowStretch(1, 1);
     sizeControls(page);
-    connect6BPage();
-    return page;
 }
 
-void TfrmRQ71_Cdemomain::connect6BPage() {
-    connect(SpeedButton_Query_6B, &QToolButton::clicked, this, &TfrmRQ71_Cdemomain::Action_Query_6BExecute);
-    connect(Timer_Test_6B, &QTimer::timeout, this, &TfrmRQ71_Cdemomain::Timer_G2_Timer);
+void Iso6BPage::connect6BPage() {
+    connect(SpeedButton_Query_6B, &QToolButton::clicked, this, &Iso6BPage::Action_Query_6BExecute);
+    connect(Timer_Test_6B, &QTimer::timeout, this, &Iso6BPage::Timer_G2_Timer);
     connect(ComboBox_IntervalTime_6B, &QComboBox::activated, this,
-            &TfrmRQ71_Cdemomain::ComboBox_IntervalTime_6BChange);
+            &Iso6BPage::ComboBox_IntervalTime_6BChange);
     connect(ComboBox_IntervalTime_6B->lineEdit(), &QLineEdit::textEdited, this,
-            &TfrmRQ71_Cdemomain::ComboBox_IntervalTime_6BChange);
+            &Iso6BPage::ComboBox_IntervalTime_6BChange);
     // One group that may be all up: pressing one raises the other.
     for (QToolButton* b : {SpeedButton_Read_6B, SpeedButton_Write_6B}) {
         QToolButton* other = b == SpeedButton_Read_6B ? SpeedButton_Write_6B : SpeedButton_Read_6B;
@@ -202,19 +215,19 @@ void TfrmRQ71_Cdemomain::connect6BPage() {
             SpeedButton_ReadWrite_6BClick(b);
         });
     }
-    connect(Timer_6B_ReadWrite, &QTimer::timeout, this, &TfrmRQ71_Cdemomain::Timer_6B_ReadWriteTimer);
-    connect(Button14, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Action_LockByte_6BExecute);
-    connect(Button15, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Action_CheckLock_6BExecute);
-    connect(Button22, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button22Click);
+    connect(Timer_6B_ReadWrite, &QTimer::timeout, this, &Iso6BPage::Timer_6B_ReadWriteTimer);
+    connect(Button14, &QPushButton::clicked, this, &Iso6BPage::Action_LockByte_6BExecute);
+    connect(Button15, &QPushButton::clicked, this, &Iso6BPage::Action_CheckLock_6BExecute);
+    connect(Button22, &QPushButton::clicked, this, &Iso6BPage::Button22Click);
 }
 
-void TfrmRQ71_Cdemomain::ComboBox_IntervalTime_6BChange() {
+void Iso6BPage::ComboBox_IntervalTime_6BChange() {
     // The entry the text names; a typed text that names none is no selection.
     const int index = ComboBox_IntervalTime_6B->findText(ComboBox_IntervalTime_6B->currentText(), Qt::MatchExactly);
     Timer_Test_6B->setInterval(index <= 5 ? 100 : index * 10 + 40);
 }
 
-void TfrmRQ71_Cdemomain::Action_Query_6BExecute() {
+void Iso6BPage::Action_Query_6BExecute() {
     if (!SpeedButton_Query_6B->isChecked()) {
         AddCmdLog(QStringLiteral("退出查询"), 0, -1);
         Timer_Test_6B->stop();
@@ -235,17 +248,17 @@ void TfrmRQ71_Cdemomain::Action_Query_6BExecute() {
     clearIdentifiers6B();
 }
 
-void TfrmRQ71_Cdemomain::Timer_G2_Timer() {
+void Iso6BPage::Timer_G2_Timer() {
     if (!Inventory6BBusy) Action_Inventory_6BExecute();
 }
 
-void TfrmRQ71_Cdemomain::clearIdentifiers6B() {
+void Iso6BPage::clearIdentifiers6B() {
     ListView_ID_6B->clear();
     uidRows6B_.clear();
     ComboBox_ID1_6B->clear();
 }
 
-void TfrmRQ71_Cdemomain::countIdentifier6B(const QString& uid) {
+void Iso6BPage::countIdentifier6B(const QString& uid) {
     QTreeWidgetItem* item = nullptr;
     const auto row = uidRows6B_.constFind(uid);
     if (row != uidRows6B_.cend()) item = ListView_ID_6B->topLevelItem(*row);
@@ -267,7 +280,7 @@ void TfrmRQ71_Cdemomain::countIdentifier6B(const QString& uid) {
     ComboBox_ID1_6B->setCurrentIndex(0);
 }
 
-void TfrmRQ71_Cdemomain::Action_Inventory_6BExecute() {
+void Iso6BPage::Action_Inventory_6BExecute() {
     const BusyFlag busy(Inventory6BBusy);
     // A number that is none would be refused again on every tick: the
     // inventory stops as the operator's release would stop it.
@@ -278,12 +291,12 @@ void TfrmRQ71_Cdemomain::Action_Inventory_6BExecute() {
         }
         Timer_Test_6B->stop();
     };
-    epc::runRepeatedTick(this, stop, [this] {
+    runRepeatedTick(this, stop, [this] {
         const bool single = Byone_6B->isChecked();
         if (single) {
             unsigned char id[kIdLength] = {};
-            LastReturnCode = Inventory_6B(&ComAdr, id, CurrentPortHandle);
-            if (LastReturnCode == 0) countIdentifier6B(getHexStr(getStr(id, kIdLength)));
+            link_.LastReturnCode = Inventory_6B(&link_.ComAdr, id, link_.CurrentPortHandle);
+            if (link_.LastReturnCode == 0) countIdentifier6B(getHexStr(getStr(id, kIdLength)));
         } else {
             int condition = 0;
             if (Different_6B->isChecked()) condition = 1;
@@ -294,9 +307,9 @@ void TfrmRQ71_Cdemomain::Action_Inventory_6BExecute() {
                 platform::strToByte(Edit_Query_StartAddress_6B->text(), QStringLiteral("标签数据起始地址"));
             std::array<unsigned char, kMaxIds * kIdLength> ids{};
             int cardNum = 0;
-            LastReturnCode = inventory2_6B(&ComAdr, condition, start, pattern.mask, pattern.pattern, ids.data(),
-                                           &cardNum, CurrentPortHandle);
-            const int rc = LastReturnCode;
+            link_.LastReturnCode = inventory2_6B(&link_.ComAdr, condition, start, pattern.mask, pattern.pattern, ids.data(),
+                                           &cardNum, link_.CurrentPortHandle);
+            const int rc = link_.LastReturnCode;
             if ((rc >= 0x15 && rc <= 0x18) || rc == 0xFB) {
                 for (int k = 0; k < cardNum; ++k) {
                     if ((k + 1) * kIdLength > static_cast<int>(ids.size())) continue;
@@ -307,22 +320,22 @@ void TfrmRQ71_Cdemomain::Action_Inventory_6BExecute() {
         if (Timer_Test_6B->isActive()) {
             const QString query = QStringLiteral("查询标签");
             if (!single) {
-                if (LastReturnCode != 0) AddCmdLog(query, LastReturnCode, -1);
-            } else if (LastReturnCode == 0xFB) {
+                if (link_.LastReturnCode != 0) AddCmdLog(query, link_.LastReturnCode, -1);
+            } else if (link_.LastReturnCode == 0xFB) {
                 setPanelText(0, timeText() + QStringLiteral(" “查询标签”指令返回=0xFB(无电子标签可操作)"));
-            } else if (LastReturnCode == 0) {
+            } else if (link_.LastReturnCode == 0) {
                 setPanelText(0, timeText() + QStringLiteral(" “查询标签”指令返回=0x00(找到一张电子标签)"));
             } else {
-                AddCmdLog(query, LastReturnCode, -1);
+                AddCmdLog(query, link_.LastReturnCode, -1);
             }
-            if (LastReturnCode == 0xEE)
+            if (link_.LastReturnCode == 0xEE)
                 setPanelText(0, timeText() + QStringLiteral(" “查询标签”指令返回=0xee(返回指令错误)"));
         }
-        if (CloseRequested) close();
+        if (closeRequested()) window()->close();
     });
 }
 
-void TfrmRQ71_Cdemomain::SpeedButton_ReadWrite_6BClick(QToolButton* clicked) {
+void Iso6BPage::SpeedButton_ReadWrite_6BClick(QToolButton* clicked) {
     const bool read = SpeedButton_Read_6B->isChecked();
     const bool write = SpeedButton_Write_6B->isChecked();
     const QString bytes = Edit_WriteData_6B->text();
@@ -346,18 +359,18 @@ void TfrmRQ71_Cdemomain::SpeedButton_ReadWrite_6BClick(QToolButton* clicked) {
     Timer_6B_ReadWrite->stop();
 }
 
-void TfrmRQ71_Cdemomain::read6B() {
+void Iso6BPage::read6B() {
     auto id = targetId(ComboBox_ID1_6B);
     const int start = platform::hexToInt(Edit_StartAddress_6B->text());
     const auto count = static_cast<unsigned char>(platform::strToInt(Edit_Len_6B->text()));
     unsigned char bytes[256] = {};
-    LastReturnCode = ReadCard_6B(&ComAdr, id.data(), start, count, bytes, &LastErrorCode, CurrentPortHandle);
-    if (LastReturnCode == 0) Memo_DataShow_6B->appendPlainText(getHexStr(getStr(bytes, count)));
-    AddCmdLog(QStringLiteral("读数据"), LastReturnCode, -1);
+    link_.LastReturnCode = ReadCard_6B(&link_.ComAdr, id.data(), start, count, bytes, &link_.LastErrorCode, link_.CurrentPortHandle);
+    if (link_.LastReturnCode == 0) Memo_DataShow_6B->appendPlainText(getHexStr(getStr(bytes, count)));
+    AddCmdLog(QStringLiteral("读数据"), link_.LastReturnCode, -1);
     if (!SpeedButton_Read_6B->isChecked()) setPanelText(0, timeText() + QStringLiteral(" “读数据”结束"));
 }
 
-void TfrmRQ71_Cdemomain::write6B() {
+void Iso6BPage::write6B() {
     auto id = targetId(ComboBox_ID1_6B);
     const int start = platform::hexToInt(Edit_StartAddress_6B->text());
     const QString text = Edit_WriteData_6B->text();
@@ -370,13 +383,13 @@ void TfrmRQ71_Cdemomain::write6B() {
     // beyond what one frame holds, so the library refuses it unsent.
     const int sent = std::min(length, 255);
     unsigned char written = 0;
-    LastReturnCode =
-        WriteCard_6B(&ComAdr, id.data(), start, bytes.data(), sent, &written, &LastErrorCode, CurrentPortHandle);
-    AddCmdLog(QStringLiteral("写数据"), LastReturnCode, -1);
+    link_.LastReturnCode =
+        WriteCard_6B(&link_.ComAdr, id.data(), start, bytes.data(), sent, &written, &link_.LastErrorCode, link_.CurrentPortHandle);
+    AddCmdLog(QStringLiteral("写数据"), link_.LastReturnCode, -1);
     if (!SpeedButton_Write_6B->isChecked()) setPanelText(0, timeText() + QStringLiteral(" “写数据”结束"));
 }
 
-void TfrmRQ71_Cdemomain::Timer_6B_ReadWriteTimer() {
+void Iso6BPage::Timer_6B_ReadWriteTimer() {
     if (ReadWrite6BBusy) return;
     // Cleared on every way out, a conversion error included, so one bad
     // edit does not leave the read and write dead for the session.
@@ -386,31 +399,31 @@ void TfrmRQ71_Cdemomain::Timer_6B_ReadWriteTimer() {
         down->setChecked(false);
         SpeedButton_ReadWrite_6BClick(down);
     };
-    epc::runRepeatedTick(this, stop, [this] {
+    runRepeatedTick(this, stop, [this] {
         if (SpeedButton_Read_6B->isChecked()) read6B();
         else if (SpeedButton_Write_6B->isChecked()) write6B();
-        if (CloseRequested) close();
+        if (closeRequested()) window()->close();
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_LockByte_6BExecute() {
+void Iso6BPage::Action_LockByte_6BExecute() {
     platform::runHandler(this, [this] {
         auto id = targetId(ComboBox_ID1_6B);
         const int start = platform::hexToInt(Edit_StartAddress_6B->text());
         if (!platform::confirmIrreversible(this, QStringLiteral("确定要永久锁定该地址吗？"))) return;
-        LastReturnCode = LockByte_6B(&ComAdr, id.data(), start, &LastErrorCode, CurrentPortHandle);
-        AddCmdLog(QStringLiteral("锁定"), LastReturnCode, -1);
+        link_.LastReturnCode = LockByte_6B(&link_.ComAdr, id.data(), start, &link_.LastErrorCode, link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("锁定"), link_.LastReturnCode, -1);
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_CheckLock_6BExecute() {
+void Iso6BPage::Action_CheckLock_6BExecute() {
     platform::runHandler(this, [this] {
         auto id = targetId(ComboBox_ID1_6B);
         const int start = platform::hexToInt(Edit_StartAddress_6B->text());
         unsigned char lockState = 0;
-        LastReturnCode = CheckLock_6B(&ComAdr, id.data(), start, &lockState, &LastErrorCode, CurrentPortHandle);
-        AddCmdLog(QStringLiteral("检测锁定"), LastReturnCode, -1);
-        if (LastReturnCode != 0) return;
+        link_.LastReturnCode = CheckLock_6B(&link_.ComAdr, id.data(), start, &lockState, &link_.LastErrorCode, link_.CurrentPortHandle);
+        AddCmdLog(QStringLiteral("检测锁定"), link_.LastReturnCode, -1);
+        if (link_.LastReturnCode != 0) return;
         if (lockState == 0)
             setPanelText(0, timeText() + QStringLiteral(" “检测锁定”指令返回=0x00(该字节未被锁定)"));
         else if (lockState == 1)
@@ -418,29 +431,28 @@ void TfrmRQ71_Cdemomain::Action_CheckLock_6BExecute() {
     });
 }
 
-void TfrmRQ71_Cdemomain::Action_CheckLock_6BUpdate() {
-    if (PageControl1->currentWidget() != TabSheet_6B) return;
+void Iso6BPage::Action_CheckLock_6BUpdate() {
     const bool q = SpeedButton_Query_6B->isChecked();
     const bool r = SpeedButton_Read_6B->isChecked();
     const bool w = SpeedButton_Write_6B->isChecked();
     const bool t = !ComboBox_ID1_6B->currentText().isEmpty();
     const bool still = !q && !r && !w;
-    SpeedButton_Query_6B->setEnabled(LinkOpen && !r && !w);
-    ComboBox_IntervalTime_6B->setEnabled(LinkOpen && still);
+    SpeedButton_Query_6B->setEnabled(link_.LinkOpen && !r && !w);
+    ComboBox_IntervalTime_6B->setEnabled(link_.LinkOpen && still);
     for (QWidget* c : std::initializer_list<QWidget*>{GroupBox14, Label34, Label28, Edit_Query_StartAddress_6B,
                                                       Edit_ConditionContent_6B, Same_6B, Different_6B, Greater_6B,
                                                       Less_6B})
-        c->setEnabled(LinkOpen && Bycondition_6B->isChecked() && still);
-    const bool group13 = LinkOpen && t && !q;
+        c->setEnabled(link_.LinkOpen && Bycondition_6B->isChecked() && still);
+    const bool group13 = link_.LinkOpen && t && !q;
     for (QWidget* c : std::initializer_list<QWidget*>{GroupBox13, Memo_DataShow_6B, Button22}) c->setEnabled(group13);
     SpeedButton_Read_6B->setEnabled(group13 && !w);
     SpeedButton_Write_6B->setEnabled(group13 && !r);
     for (QWidget* c : std::initializer_list<QWidget*>{Label29, Label30, Label31, ComboBox_ID1_6B, Edit_WriteData_6B,
                                                       Edit_StartAddress_6B, Edit_Len_6B, Button14, Button15})
-        c->setEnabled(LinkOpen && t && still);
+        c->setEnabled(link_.LinkOpen && t && still);
     SpeedButton_Query_6B->setText(Byone_6B->isChecked() ? QStringLiteral("单张查询") : QStringLiteral("条件查询"));
 }
 
-void TfrmRQ71_Cdemomain::Button22Click() { Memo_DataShow_6B->clear(); }
+void Iso6BPage::Button22Click() { Memo_DataShow_6B->clear(); }
 
 }  // namespace rq71::console

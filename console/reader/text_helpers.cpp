@@ -1,7 +1,5 @@
 #include "reader/text_helpers.h"
 
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QTime>
 
 #include <algorithm>
@@ -89,32 +87,6 @@ std::uint8_t encodeMaxByte(int bandCode, int channel) {
 }
 
 int decodeBand(std::uint8_t maxByte, std::uint8_t minByte) { return ((maxByte >> 6) << 2) | (minByte >> 6); }
-
-bool TypedKeyFilter::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-    QString text = key->text();
-    // Keys that type nothing printable edit or move: they pass.
-    if (text.isEmpty() || std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isPrint(); }))
-        return false;
-    const QString typed = text;
-    for (QChar& c : text)
-        if (!takes(c)) return true;
-    if (text == typed) return false;
-    QKeyEvent changed(QEvent::KeyPress, key->key(), key->modifiers(), text, key->isAutoRepeat(),
-                      static_cast<ushort>(key->count()));
-    QCoreApplication::sendEvent(watched, &changed);
-    return true;
-}
-
-bool HexKeyFilter::takes(QChar& c) const {
-    const char16_t u = c.unicode();
-    if (u >= u'a' && u <= u'f') c = c.toUpper();
-    return hexDigit(c) >= 0;
-}
-
-bool DigitKeyFilter::takes(QChar& c) const { return c >= u'0' && c <= u'9'; }
 
 bool isHexText(const QString& text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return hexDigit(c) >= 0; });

@@ -1,9 +1,8 @@
-// Conversions between bytes and the texts the console shows, and the
-// hexadecimal key filter of the edit boxes.
+// Conversions between bytes and the texts the console shows.
 #pragma once
 
-#include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -66,42 +65,6 @@ double channelMHz(int bandCode, int channel);
 std::uint8_t encodeMinByte(int bandCode, int channel);
 std::uint8_t encodeMaxByte(int bandCode, int channel);
 int decodeBand(std::uint8_t maxByte, std::uint8_t minByte);
-
-// A key filter for edits that take only some characters: it looks at the
-// printable characters a person types and drops those the edit does not
-// take. Every editing and navigation key passes: Backspace, Delete (which
-// arrives as "\x7f"), Tab and Backtab, Return, arrows, and shortcuts with
-// Ctrl, Alt or Meta (select all, copy, paste, cut, undo).
-class TypedKeyFilter : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    // Whether the edit takes the typed character c; may replace it (upper case).
-    virtual bool takes(QChar& c) const = 0;
-};
-
-// Shared by every hex edit: 0-9, A-F, and a-f made upper case.
-class HexKeyFilter : public TypedKeyFilter {
-    Q_OBJECT
-public:
-    using TypedKeyFilter::TypedKeyFilter;
-
-protected:
-    bool takes(QChar& c) const override;
-};
-
-// Edits of decimal numbers: 0-9.
-class DigitKeyFilter : public TypedKeyFilter {
-    Q_OBJECT
-public:
-    using TypedKeyFilter::TypedKeyFilter;
-
-protected:
-    bool takes(QChar& c) const override;
-};
 
 // Whether every character of text is a hex digit (an empty text is).
 bool isHexText(const QString& text);

@@ -123,6 +123,10 @@ void pickPage(QWidget* window, QWidget* page) {
 
 void pickPage(QWidget* window, const char* pageName) { pickPage(window, control<QWidget>(window, pageName)); }
 
+void fireTimer(const QObject* window, const char* name) {
+    QMetaObject::invokeMethod(control<QTimer>(window, name), "timeout", Qt::DirectConnection);
+}
+
 void idle(TfrmRQ71_Cdemomain* window) {
     QEventLoop loop;
     const auto c = QObject::connect(window->idleHook(), &platform::IdleHook::idled, &loop, &QEventLoop::quit);
@@ -370,7 +374,7 @@ void ConsoleTest::SetUp() {
 }
 
 void ConsoleTest::TearDown() {
-    const int net = w->Edit6->text().toInt();
+    const int net = control<QLineEdit>(w, "Edit6")->text().toInt();
     windows.reset();
     CloseComPort();
     if (net >= 1024) CloseNetPort(net);

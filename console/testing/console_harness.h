@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@
 
 #include "console_windows.h"
 #include "platform/message_boxes.h"
-#include "reader/widgets.h"
+#include "widgets/controls.h"
+#include "widgets/widgets.h"
 #include "sim_reader.h"
 
 namespace rq71::console::testing {
@@ -69,11 +71,22 @@ void pickPage(QWidget* window, const char* pageName);
 // Lets the event loop run until it is about to wait, so the idle rules ran.
 void idle(TfrmRQ71_Cdemomain* window);
 
-// The window's controls by objectName.
+// The window's controls by objectName; throws when there is none of that
+// name and type, so a renamed control fails the test that uses it.
 template <typename T>
-T* control(QWidget* window, const char* name) {
-    return window->findChild<T*>(QString::fromLatin1(name));
+T* control(const QObject* window, const char* name) {
+    return ui::requireControl<T>(window, name);
 }
+// The window's page of that class.
+template <typename P>
+P* page(const QObject* window) {
+    P* p = window->findChild<P*>();
+    if (p == nullptr) throw std::invalid_argument("no such page");
+    return p;
+}
+// Fires the window's timer of that name once, as its interval running out
+// would, whether it runs or not.
+void fireTimer(const QObject* window, const char* name);
 
 // The simulated reader with a pty and/or a loopback TCP port. Commands the
 // simulator does not model yet get plain handlers that store the values.

@@ -24,6 +24,7 @@
 #include <QUdpSocket>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -32,6 +33,7 @@
 
 #include "RQ71_C.h"
 #include "console_windows.h"
+#include "widgets/controls.h"
 #include "netconfig/device_list_page.h"
 #include "platform/events.h"
 #include "platform/language.h"
@@ -45,6 +47,8 @@ using rq71::console::TfrmRQ71_Cdemomain;
 // File name of each page, in tab order.
 const char* const kFiles[] = {"reader-parameters.png", "epc-c1g2.png", "iso18000-6b.png", "frequency-analysis.png",
                               "tcpip-configuration.png"};
+
+using rq71::console::ui::requireControl;
 
 // Lets the window run (its timers included) until done() or 20 s.
 bool runUntil(const std::function<bool()>& done) {
@@ -73,22 +77,22 @@ bool usePages(TfrmRQ71_Cdemomain* w, rq71::sim::SimReader& reader) {
     reader.addTag(G2Tag::make({0x30, 0x08, 0x33, 0xB2, 0xDD, 0xD9, 0x01, 0x40, 0x00, 0x00, 0x00, 0x00}));
     reader.addTag(Iso6bTag::make({0xE0, 0x04, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78}));
 
-    w->PageControl1->setCurrentWidget(w->TabSheet_EPCC1G2);
-    if (!runToggle(w->SpeedButton_Query, [w] { return w->ListView_EPC->topLevelItemCount() >= 3; })) return false;
-    w->C_User->setChecked(true);
+    requireControl<QTabWidget>(w, "PageControl1")->setCurrentWidget(requireControl<QWidget>(w, "TabSheet_EPCC1G2"));
+    if (!runToggle(requireControl<QToolButton>(w, "SpeedButton_Query"), [w] { return requireControl<QTreeWidget>(w, "ListView_EPC")->topLevelItemCount() >= 3; })) return false;
+    requireControl<QRadioButton>(w, "C_User")->setChecked(true);
     w->idleHook()->runRules();
-    if (!runToggle(w->SpeedButton_Read_G2, [w] { return w->Memo_DataShow->blockCount() >= 4; })) return false;
+    if (!runToggle(requireControl<QToolButton>(w, "SpeedButton_Read_G2"), [w] { return requireControl<QPlainTextEdit>(w, "Memo_DataShow")->blockCount() >= 4; })) return false;
 
-    w->PageControl1->setCurrentWidget(w->TabSheet_6B);
-    if (!runToggle(w->SpeedButton_Query_6B, [w] { return w->ListView_ID_6B->topLevelItemCount() >= 1; }))
+    requireControl<QTabWidget>(w, "PageControl1")->setCurrentWidget(requireControl<QWidget>(w, "TabSheet_6B"));
+    if (!runToggle(requireControl<QToolButton>(w, "SpeedButton_Query_6B"), [w] { return requireControl<QTreeWidget>(w, "ListView_ID_6B")->topLevelItemCount() >= 1; }))
         return false;
     w->idleHook()->runRules();
-    if (!runToggle(w->SpeedButton_Read_6B, [w] { return w->Memo_DataShow_6B->blockCount() >= 3; })) return false;
+    if (!runToggle(requireControl<QToolButton>(w, "SpeedButton_Read_6B"), [w] { return requireControl<QPlainTextEdit>(w, "Memo_DataShow_6B")->blockCount() >= 3; })) return false;
 
-    w->PageControl1->setCurrentWidget(w->TabSheet1);
+    requireControl<QTabWidget>(w, "PageControl1")->setCurrentWidget(requireControl<QWidget>(w, "TabSheet1"));
     w->idleHook()->runRules();
-    w->Button19->click();
-    return w->ListBox1->count() > 0;
+    requireControl<QPushButton>(w, "Button19")->click();
+    return requireControl<QListWidget>(w, "ListBox1")->count() > 0;
 }
 
 // A UDP port free on the modules' first address, for them all to share.
@@ -130,11 +134,11 @@ int main(int argc, char** argv) {
         config.state.setFrequency(1, 0, 19);  // Chinese band2: 920.125 to 924.875 MHz
         reader = std::make_unique<rq71::sim::SimReader>(config);
         reader->start();
-        main->RD_Net->setChecked(true);
-        main->Edit6->setText(QString::number(reader->tcpPorts().at(0)));
-        main->Edit7->setText(QStringLiteral("127.0.0.1"));
-        main->opnetClick();
-        if (!main->LinkOpen) {
+        requireControl<QRadioButton>(main, "RD_Net")->setChecked(true);
+        requireControl<QLineEdit>(main, "Edit6")->setText(QString::number(reader->tcpPorts().at(0)));
+        requireControl<QLineEdit>(main, "Edit7")->setText(QStringLiteral("127.0.0.1"));
+        requireControl<QPushButton>(main, "opnet")->click();
+        if (!main->link().LinkOpen) {
             std::fprintf(stderr, "the simulated reader did not answer\n");
             return 1;
         }
@@ -173,8 +177,8 @@ int main(int argc, char** argv) {
         }
         list->setCurrentItem(list->topLevelItem(0));
     }
-    for (int i = 0; i < main->PageControl1->count(); ++i) {
-        main->PageControl1->setCurrentIndex(i);
+    for (int i = 0; i < requireControl<QTabWidget>(main, "PageControl1")->count(); ++i) {
+        requireControl<QTabWidget>(main, "PageControl1")->setCurrentIndex(i);
         QApplication::processEvents();
         main->idleHook()->runRules();
         const QString file = QDir(dir).filePath(QString::fromLatin1(kFiles[i]));
@@ -182,7 +186,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;
         }
-        std::printf("%s  %s\n", qPrintable(file), qPrintable(main->PageControl1->tabText(i)));
+        std::printf("%s  %s\n", qPrintable(file), qPrintable(requireControl<QTabWidget>(main, "PageControl1")->tabText(i)));
     }
     if (reader) CloseNetPort(reader->tcpPorts().at(0));
     return 0;

@@ -100,7 +100,7 @@ protected:
     void openOn(QWidget* page, Link link = Link::Tcp, const sim::ReaderState& state = readerState()) {
         reader = std::make_unique<Reader>(Reader::Options{link == Link::Pty, link == Link::Tcp, state});
         openLink(w, *reader, link);
-        ASSERT_TRUE(w->LinkOpen);
+        ASSERT_TRUE(w->link().LinkOpen);
         ASSERT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
         pickPage(w, page);
         idle(w);

@@ -14,9 +14,10 @@
 #include "RQ71_C.h"
 #include "platform/conversion.h"
 #include "platform/message_boxes.h"
-#include "reader/main_window.h"
+#include "reader/workmode_group.h"
 #include "reader/text_helpers.h"
-#include "reader/ui_helpers.h"
+#include "widgets/controls.h"
+#include "widgets/key_filters.h"
 
 namespace rq71::console {
 
@@ -42,13 +43,7 @@ QString byteStart() { return QStringLiteral("起始字节地址(Hex):"); }
 QString wordsToRead() { return QStringLiteral("读取字数:"); }
 QString bytesToRead() { return QStringLiteral("读取字节数:"); }
 
-QGridLayout* gridIn(QWidget* w) {
-    auto* g = new QGridLayout(w);
-    g->setContentsMargins(4, 2, 4, 2);
-    g->setHorizontalSpacing(4);
-    g->setVerticalSpacing(1);
-    return g;
-}
+const GridSpacing kGroupGrid{{4, 2, 4, 2}, 4, 1};
 
 QRadioButton* numbered(QWidget* parent, QRadioButton** table, int n, const QString& caption) {
     const QByteArray name = "RadioButton" + QByteArray::number(n);
@@ -87,15 +82,71 @@ unsigned char low(int value) { return static_cast<unsigned char>(value & 0xFF); 
 
 }  // namespace
 
-QWidget* TfrmRQ71_Cdemomain::buildWorkModeGroup() {
+WorkModeGroup::WorkModeGroup(PageHost& host) : QGroupBox(QStringLiteral("工作模式参数")), PageServices(host) {
+    build();
+    connect(&link_, &LinkState::linkClosed, this, &WorkModeGroup::linkClosed);
+}
+
+void WorkModeGroup::start() {
+    fillNumbers(ComboBox1, 0, 255, 1, QStringLiteral("*10ms"));
+    ComboBox1->setCurrentIndex(30);
+    fillNumbers(ComboBox2, 1, 255, 1, QStringLiteral("*10us"));
+    ComboBox2->setCurrentIndex(9);
+    fillNumbers(ComboBox3, 1, 255, 1, QStringLiteral("*100us"));
+    ComboBox3->setCurrentIndex(14);
+    ComboBox4->setCurrentIndex(0);
+    fillNumbers(ComboBox5, 1, 32, 1, QString());
+    ComboBox5->setCurrentIndex(0);
+    fillNumbers(ComboBox6, 0, 255, 1, QStringLiteral("*1s"));
+    ComboBox6->setCurrentIndex(0);
+    ComboBox7->setCurrentIndex(8);
+    fillNumbers(ComboBox_tigTime, 0, 254, 1, QStringLiteral("*1s"));
+    ComboBox_tigTime->setCurrentIndex(0);
+    fillNumbers(ComboBox_offertime, 0, 100, 1, QStringLiteral("*1ms"));
+    ComboBox_offertime->setCurrentIndex(5);
+    for (int n : {1, 4, 5, 7, 10, 14}) RadioButton[n]->setChecked(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{Button6, Button7, Button8, Button9, SpeedButton2, ComboBox5})
+        w->setEnabled(false);
+    // Answer mode: nothing of the autonomous modes applies.
+    for (int i = 5; i <= 20; ++i) RadioButton[i]->setEnabled(false);
+    Edit1->setEnabled(false);
+    ComboBox5->setEnabled(false);
+    ComboBox6->setEnabled(false);
+    RadioButton[16]->setChecked(true);
+}
+
+void WorkModeGroup::followLink(bool linkOpen) {
+    for (QPushButton* b :
+         {Button10, Button_TiggerTime, Button_offertime, Button_GetTiggerTime, Button6, Button7, Button8})
+        b->setEnabled(linkOpen);
+}
+
+void WorkModeGroup::linkClosed(LinkState::Kind kind) {
+    if (kind == LinkState::Kind::Serial) {
+        for (QWidget* w : std::initializer_list<QWidget*>{Button6, Button7, Button8, Button9}) w->setEnabled(false);
+    } else {
+        SpeedButton2->setChecked(false);
+        Button9->setEnabled(false);
+    }
+    resetActiveModeControls();
+}
+
+void WorkModeGroup::resetActiveModeControls() {
+    SpeedButton2->setChecked(false);
+    SpeedButton2->setText(QStringLiteral("获取"));
+    SpeedButton2->setEnabled(false);
+    Timer1->stop();
+}
+
+void WorkModeGroup::build() {
     activeData_.assign(kActiveDataSize, 0);
-    auto* g = group(nullptr, QStringLiteral("工作模式参数"));
+    QGroupBox* g = this;
     auto* h = new QHBoxLayout(g);
     h->setContentsMargins(4, 2, 4, 2);
     h->setSpacing(4);
 
     auto* wg = group(g, QStringLiteral("韦根参数设置"));
-    auto* w = gridIn(wg);
+    auto* w = gridIn(wg, kGroupGrid);
     w->addWidget(sideBySide(wg, {numbered(wg, RadioButton, 1, QStringLiteral("韦根26")),
                                  numbered(wg, RadioButton, 2, QStringLiteral("韦根34"))}),
                  0, 0, 1, 2);
@@ -121,7 +172,7 @@ QWidget* TfrmRQ71_Cdemomain::buildWorkModeGroup() {
     h->addWidget(wg);
 
     auto* mg = group(g, QStringLiteral("设置工作模式"));
-    auto* m = gridIn(mg);
+    auto* m = gridIn(mg, kGroupGrid);
     ComboBox4 = list(mg, "ComboBox4");
     ComboBox4->addItems({QStringLiteral("应答模式"), QStringLiteral("主动模式"), QStringLiteral("触发模式（低电平）"),
                          QStringLiteral("触发模式（高电平）")});
@@ -131,14 +182,14 @@ QWidget* TfrmRQ71_Cdemomain::buildWorkModeGroup() {
                                  numbered(mg, RadioButton, 6, QStringLiteral("ISO18000-6B"))}),
                  1, 0, 1, 2);
     auto* outputs = new QWidget(mg);
-    auto* og = gridIn(outputs);
+    auto* og = gridIn(outputs, kGroupGrid);
     og->setContentsMargins(0, 0, 0, 0);
     og->addWidget(numbered(outputs, RadioButton, 7, QStringLiteral("韦根输出")), 0, 0);
     og->addWidget(numbered(outputs, RadioButton, 8, QStringLiteral("RS232/RS485 输出")), 0, 1);
     og->addWidget(numbered(outputs, RadioButton, 20, QStringLiteral("XYLOR485输出")), 1, 0);
     m->addWidget(outputs, 2, 0, 1, 2);
     auto* banks = group(mg, QStringLiteral("存储区或询查标签"));
-    auto* b = gridIn(banks);
+    auto* b = gridIn(banks, kGroupGrid);
     b->addWidget(numbered(banks, RadioButton, 9, QStringLiteral("保留区")), 0, 0);
     b->addWidget(numbered(banks, RadioButton, 10, QStringLiteral("EPC区")), 0, 1);
     b->addWidget(numbered(banks, RadioButton, 11, QStringLiteral("TID区")), 0, 2);
@@ -157,7 +208,7 @@ QWidget* TfrmRQ71_Cdemomain::buildWorkModeGroup() {
     // Bytes 3 to 5 of the block: start address, length, filter time.
     Label40 = label(mg, wordStart(), "Label40");
     Edit1 = edit(mg, "Edit1", QStringLiteral("02"), 2);
-    addHexFilter(Edit1);
+    takeHexDigits(Edit1);
     Label41 = label(mg, wordsToRead(), "Label41");
     ComboBox5 = list(mg, "ComboBox5");
     ComboBox6 = list(mg, "ComboBox6");
@@ -177,7 +228,7 @@ QWidget* TfrmRQ71_Cdemomain::buildWorkModeGroup() {
     h->addWidget(mg);
 
     auto* sg = new QWidget(g);
-    auto* o = gridIn(sg);
+    auto* o = gridIn(sg, kGroupGrid);
     o->setContentsMargins(0, 0, 0, 0);
     ComboBox7 = list(sg, "ComboBox7");
     for (int i = 0; i <= 8; ++i) ComboBox7->addItem(QString::number(i));
@@ -218,23 +269,22 @@ QWidget* TfrmRQ71_Cdemomain::buildWorkModeGroup() {
     Timer1 = timer(this, "Timer1", 20);
     // Connected now, so that the start-up selections run the option handling.
     connectWorkModeGroup();
-    return g;
 }
 
-void TfrmRQ71_Cdemomain::connectWorkModeGroup() {
-    connect(Button6, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button6Click);
-    connect(Button7, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button7Click);
-    connect(Button8, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button8Click);
-    connect(Button10, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button10Click);
-    connect(Button_TiggerTime, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button_TiggerTimeClick);
-    connect(Button_GetTiggerTime, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button_GetTiggerTimeClick);
-    connect(Button_offertime, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button_offertimeClick);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TfrmRQ71_Cdemomain::SpeedButton2Click);
-    connect(Timer1, &QTimer::timeout, this, &TfrmRQ71_Cdemomain::Timer1Timer);
-    connect(Button9, &QPushButton::clicked, this, &TfrmRQ71_Cdemomain::Button9Click);
+void WorkModeGroup::connectWorkModeGroup() {
+    connect(Button6, &QPushButton::clicked, this, &WorkModeGroup::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &WorkModeGroup::Button7Click);
+    connect(Button8, &QPushButton::clicked, this, &WorkModeGroup::Button8Click);
+    connect(Button10, &QPushButton::clicked, this, &WorkModeGroup::Button10Click);
+    connect(Button_TiggerTime, &QPushButton::clicked, this, &WorkModeGroup::Button_TiggerTimeClick);
+    connect(Button_GetTiggerTime, &QPushButton::clicked, this, &WorkModeGroup::Button_GetTiggerTimeClick);
+    connect(Button_offertime, &QPushButton::clicked, this, &WorkModeGroup::Button_offertimeClick);
+    connect(SpeedButton2, &QToolButton::clicked, this, &WorkModeGroup::SpeedButton2Click);
+    connect(Timer1, &QTimer::timeout, this, &WorkModeGroup::Timer1Timer);
+    connect(Button9, &QPushButton::clicked, this, &WorkModeGroup::Button9Click);
     // The operator's choices only; a selection made from code runs nothing.
-    connect(ComboBox4, &QComboBox::activated, this, &TfrmRQ71_Cdemomain::ComboBox4Change);
-    connect(ComboBox6, &QComboBox::activated, this, &TfrmRQ71_Cdemomain::ComboBox4Change);
+    connect(ComboBox4, &QComboBox::activated, this, &WorkModeGroup::ComboBox4Change);
+    connect(ComboBox6, &QComboBox::activated, this, &WorkModeGroup::ComboBox4Change);
     onSelected(RadioButton[5], this, [this] { RadioButton5Click(); });
     onSelected(RadioButton[6], this, [this] { RadioButton5Click(); });
     onSelected(RadioButton[7], this, [this] { RadioButton7Click(); });
@@ -251,9 +301,9 @@ void TfrmRQ71_Cdemomain::connectWorkModeGroup() {
     onSelected(RadioButton[17], this, [this] { RadioButton17Click(); });
 }
 
-bool TfrmRQ71_Cdemomain::multiTagOrEas() const { return RadioButton[13]->isChecked() || RadioButton[19]->isChecked(); }
+bool WorkModeGroup::multiTagOrEas() const { return RadioButton[13]->isChecked() || RadioButton[19]->isChecked(); }
 
-unsigned char TfrmRQ71_Cdemomain::modeStateBits() const {
+unsigned char WorkModeGroup::modeStateBits() const {
     unsigned char bits = 0;
     if (RadioButton[6]->isChecked()) bits |= kIso6b;
     if (!RadioButton[7]->isChecked()) bits |= kSerialOutput;
@@ -263,20 +313,20 @@ unsigned char TfrmRQ71_Cdemomain::modeStateBits() const {
     return bits;
 }
 
-unsigned char TfrmRQ71_Cdemomain::memoryAreaCode() const {
+unsigned char WorkModeGroup::memoryAreaCode() const {
     for (unsigned char code = 0; code < 7; ++code)
         if (RadioButton[kAreaOptions[code]]->isChecked()) return code;
     return 0;
 }
 
-void TfrmRQ71_Cdemomain::Button6Click() {
+void WorkModeGroup::Button6Click() {
     const int format = (RadioButton[2]->isChecked() ? 1 : 0) | (RadioButton[3]->isChecked() ? 2 : 0);
-    LastReturnCode = SetWGParameter(&ComAdr, format, ComboBox1->currentIndex(), ComboBox2->currentIndex() + 1,
-                                    ComboBox3->currentIndex() + 1, CurrentPortHandle);
-    AddCmdLog(QStringLiteral("韦根设置"), LastReturnCode, -1);
+    link_.LastReturnCode = SetWGParameter(&link_.ComAdr, format, ComboBox1->currentIndex(), ComboBox2->currentIndex() + 1,
+                                    ComboBox3->currentIndex() + 1, link_.CurrentPortHandle);
+    AddCmdLog(QStringLiteral("韦根设置"), link_.LastReturnCode, -1);
 }
 
-void TfrmRQ71_Cdemomain::Button7Click() {
+void WorkModeGroup::Button7Click() {
     platform::runHandler(this, [this] {
         if (Edit1->text().isEmpty()) {
             platform::information(this, QStringLiteral("起始地址不能为空！"));
@@ -291,8 +341,8 @@ void TfrmRQ71_Cdemomain::Button7Click() {
             low(ComboBox5->currentIndex() + 1),
             low(ComboBox6->currentIndex()),
         };
-        LastReturnCode = SetWorkMode(&ComAdr, block, CurrentPortHandle);
-        if (LastReturnCode == 0) {
+        link_.LastReturnCode = SetWorkMode(&link_.ComAdr, block, link_.CurrentPortHandle);
+        if (link_.LastReturnCode == 0) {
             if (mode >= 1 && mode <= 3) {
                 if (RadioButton[6]->isChecked() || RadioButton[20]->isChecked()) enable(RadioButton, {13, 19}, false);
                 Button9->setEnabled(true);
@@ -302,18 +352,18 @@ void TfrmRQ71_Cdemomain::Button7Click() {
                 SpeedButton2->setEnabled(false);
             }
         }
-        AddCmdLog(QStringLiteral("模式设置"), LastReturnCode, -1);
+        AddCmdLog(QStringLiteral("模式设置"), link_.LastReturnCode, -1);
     });
 }
 
-void TfrmRQ71_Cdemomain::Button8Click() {
+void WorkModeGroup::Button8Click() {
     std::array<unsigned char, kWorkModeReplySize> reply{};
-    LastReturnCode = GetWorkModeParameter(&ComAdr, reply.data(), CurrentPortHandle);
-    if (LastReturnCode == 0) applyWorkModeReply(reply.data());
-    AddCmdLog(QStringLiteral("获取工作模式参数"), LastReturnCode, -1);
+    link_.LastReturnCode = GetWorkModeParameter(&link_.ComAdr, reply.data(), link_.CurrentPortHandle);
+    if (link_.LastReturnCode == 0) applyWorkModeReply(reply.data());
+    AddCmdLog(QStringLiteral("获取工作模式参数"), link_.LastReturnCode, -1);
 }
 
-void TfrmRQ71_Cdemomain::applyWorkModeReply(const unsigned char* r) {
+void WorkModeGroup::applyWorkModeReply(const unsigned char* r) {
     const int format = r[0], mode = r[4], state = r[5], area = r[6];
     // Wiegand 26/34 option and byte order option of each format.
     static constexpr int kWiegand[4][2] = {{1, 4}, {2, 4}, {1, 3}, {2, 3}};
@@ -365,31 +415,31 @@ void TfrmRQ71_Cdemomain::applyWorkModeReply(const unsigned char* r) {
     ComboBox_offertime->setCurrentIndex(r[11]);
 }
 
-void TfrmRQ71_Cdemomain::Button10Click() {
-    LastReturnCode = SetAccuracy(&ComAdr, ComboBox7->currentIndex(), CurrentPortHandle);
-    AddCmdLog(QStringLiteral("设置EAS测试精度"), LastReturnCode, -1);
+void WorkModeGroup::Button10Click() {
+    link_.LastReturnCode = SetAccuracy(&link_.ComAdr, ComboBox7->currentIndex(), link_.CurrentPortHandle);
+    AddCmdLog(QStringLiteral("设置EAS测试精度"), link_.LastReturnCode, -1);
 }
 
-void TfrmRQ71_Cdemomain::Button_TiggerTimeClick() {
+void WorkModeGroup::Button_TiggerTimeClick() {
     unsigned char time = low(ComboBox_tigTime->currentIndex());
-    LastReturnCode = SetTriggerTime(&ComAdr, &time, CurrentPortHandle);
-    AddCmdLog(QStringLiteral("设置"), LastReturnCode, -1);
+    link_.LastReturnCode = SetTriggerTime(&link_.ComAdr, &time, link_.CurrentPortHandle);
+    AddCmdLog(QStringLiteral("设置"), link_.LastReturnCode, -1);
 }
 
-void TfrmRQ71_Cdemomain::Button_GetTiggerTimeClick() {
+void WorkModeGroup::Button_GetTiggerTimeClick() {
     // 255 asks for the current value; the byte comes back in place.
     unsigned char time = 255;
-    LastReturnCode = SetTriggerTime(&ComAdr, &time, CurrentPortHandle);
+    link_.LastReturnCode = SetTriggerTime(&link_.ComAdr, &time, link_.CurrentPortHandle);
     ComboBox_tigTime->setCurrentIndex(time);
-    AddCmdLog(QStringLiteral("读取"), LastReturnCode, -1);
+    AddCmdLog(QStringLiteral("读取"), link_.LastReturnCode, -1);
 }
 
-void TfrmRQ71_Cdemomain::Button_offertimeClick() {
-    LastReturnCode = SetOffsetTime(&ComAdr, ComboBox_offertime->currentIndex(), CurrentPortHandle);
-    AddCmdLog(QStringLiteral("设置"), LastReturnCode, -1);
+void WorkModeGroup::Button_offertimeClick() {
+    link_.LastReturnCode = SetOffsetTime(&link_.ComAdr, ComboBox_offertime->currentIndex(), link_.CurrentPortHandle);
+    AddCmdLog(QStringLiteral("设置"), link_.LastReturnCode, -1);
 }
 
-void TfrmRQ71_Cdemomain::SpeedButton2Click() {
+void WorkModeGroup::SpeedButton2Click() {
     if (SpeedButton2->isChecked()) {
         Memo1->clear();
         Timer1->start();
@@ -400,23 +450,23 @@ void TfrmRQ71_Cdemomain::SpeedButton2Click() {
     }
 }
 
-void TfrmRQ71_Cdemomain::Timer1Timer() {
+void WorkModeGroup::Timer1Timer() {
     if (ActiveReadBusy) return;
     ActiveReadBusy = true;
     int length = 0;
-    LastReturnCode = ReadActiveModeData(activeData_.data(), &length, CurrentPortHandle);
-    if (LastReturnCode == 0) {
+    link_.LastReturnCode = ReadActiveModeData(activeData_.data(), &length, link_.CurrentPortHandle);
+    if (link_.LastReturnCode == 0) {
         const int n = std::clamp(length, 0, static_cast<int>(activeData_.size()));
         const QString line = spacedHex(activeData_.data(), n);
         if (!line.isEmpty()) Memo1->appendPlainText(line);
     }
     ActiveReadBusy = false;
-    if (CloseRequested) close();
+    if (closeRequested()) window()->close();
 }
 
-void TfrmRQ71_Cdemomain::Button9Click() { Memo1->clear(); }
+void WorkModeGroup::Button9Click() { Memo1->clear(); }
 
-void TfrmRQ71_Cdemomain::ComboBox4Change() {
+void WorkModeGroup::ComboBox4Change() {
     const int mode = ComboBox4->currentIndex();
     if (mode == 0) {
         for (int i = 5; i <= 20; ++i) RadioButton[i]->setEnabled(false);
@@ -443,7 +493,7 @@ void TfrmRQ71_Cdemomain::ComboBox4Change() {
     ComboBox5->setEnabled(!wiegand);
 }
 
-void TfrmRQ71_Cdemomain::RadioButton5Click() {
+void WorkModeGroup::RadioButton5Click() {
     if (RadioButton[6]->isChecked()) {
         enable(RadioButton, {9, 10, 11, 12, 13, 16, 17, 18, 19}, false);
         Label40->setText(byteStart());
@@ -466,7 +516,7 @@ void TfrmRQ71_Cdemomain::RadioButton5Click() {
     }
 }
 
-void TfrmRQ71_Cdemomain::RadioButton7Click() {
+void WorkModeGroup::RadioButton7Click() {
     if (RadioButton[5]->isChecked()) {
         enable(RadioButton, {16, 17, 13, 19}, true);
         Label40->setText(RadioButton[16]->isChecked() ? wordStart() : byteStart());
@@ -475,7 +525,7 @@ void TfrmRQ71_Cdemomain::RadioButton7Click() {
     ComboBox5->setEnabled(false);
 }
 
-void TfrmRQ71_Cdemomain::RadioButton8Click() {
+void WorkModeGroup::RadioButton8Click() {
     if (ComboBox4->currentIndex() == 0) return;
     if (RadioButton[8]->isChecked()) ComboBox5->setEnabled(true);
     const bool xylor = RadioButton[20]->isChecked();
@@ -499,15 +549,15 @@ void TfrmRQ71_Cdemomain::RadioButton8Click() {
 
 // A bank or the single-tag inventory reports each tag once per filter time;
 // the multi-tag inventory and the EAS detection have no filter.
-void TfrmRQ71_Cdemomain::RadioButton9Click() { ComboBox6->setEnabled(true); }
-void TfrmRQ71_Cdemomain::RadioButton10Click() { ComboBox6->setEnabled(true); }
-void TfrmRQ71_Cdemomain::RadioButton11Click() { ComboBox6->setEnabled(true); }
-void TfrmRQ71_Cdemomain::RadioButton12Click() { ComboBox6->setEnabled(true); }
-void TfrmRQ71_Cdemomain::RadioButton18Click() { ComboBox6->setEnabled(true); }
-void TfrmRQ71_Cdemomain::RadioButton13Click() { ComboBox6->setEnabled(false); }
-void TfrmRQ71_Cdemomain::RadioButton19Click() { ComboBox6->setEnabled(false); }
+void WorkModeGroup::RadioButton9Click() { ComboBox6->setEnabled(true); }
+void WorkModeGroup::RadioButton10Click() { ComboBox6->setEnabled(true); }
+void WorkModeGroup::RadioButton11Click() { ComboBox6->setEnabled(true); }
+void WorkModeGroup::RadioButton12Click() { ComboBox6->setEnabled(true); }
+void WorkModeGroup::RadioButton18Click() { ComboBox6->setEnabled(true); }
+void WorkModeGroup::RadioButton13Click() { ComboBox6->setEnabled(false); }
+void WorkModeGroup::RadioButton19Click() { ComboBox6->setEnabled(false); }
 
-void TfrmRQ71_Cdemomain::RadioButton16Click() { Label40->setText(wordStart()); }
-void TfrmRQ71_Cdemomain::RadioButton17Click() { Label40->setText(byteStart()); }
+void WorkModeGroup::RadioButton16Click() { Label40->setText(wordStart()); }
+void WorkModeGroup::RadioButton17Click() { Label40->setText(byteStart()); }
 
 }  // namespace rq71::console

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <stdexcept>
+#include <string>
 
 namespace rq71::console::ui {
 
@@ -25,6 +28,16 @@ template <typename T>
 T* named(T* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
+}
+
+// The control of that name and type under root, as tests and tools find
+// controls; throws std::invalid_argument when there is none, so that a
+// renamed control fails where it is used.
+template <typename T>
+T* requireControl(const QObject* root, const char* name) {
+    T* c = root->findChild<T*>(QString::fromLatin1(name));
+    if (c == nullptr) throw std::invalid_argument(std::string("no control ") + name);
+    return c;
 }
 
 inline QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
@@ -44,6 +57,13 @@ inline QComboBox* list(QWidget* parent, const char* name, bool editable = false)
     c->setEditable(editable);
     c->setMaxVisibleItems(16);
     return c;
+}
+
+// Fills the list with the numbers from..to in steps, each followed by unit
+// ("40ms", "50ms", ...), in place of what it held.
+inline void fillNumbers(QComboBox* c, int from, int to, int step, const QString& unit) {
+    c->clear();
+    for (int v = from; v <= to; v += step) c->addItem(QString::number(v) + unit);
 }
 
 inline QLineEdit* edit(QWidget* parent, const char* name, const QString& text, int maxLength = 32767) {
@@ -82,6 +102,22 @@ inline QTimer* timer(QObject* parent, const char* name, int intervalMs) {
 inline QGroupBox* group(QWidget* parent, const QString& title, const char* name = nullptr) {
     auto* g = new QGroupBox(title, parent);
     if (name) g->setObjectName(QString::fromLatin1(name));
+    return g;
+}
+
+// How closely a page sets the controls of a group: the frame's margins and
+// the gaps between columns and between rows.
+struct GridSpacing {
+    QMargins margins;
+    int columns = 0;
+    int rows = 0;
+};
+
+inline QGridLayout* gridIn(QWidget* w, const GridSpacing& spacing) {
+    auto* g = new QGridLayout(w);
+    g->setContentsMargins(spacing.margins);
+    g->setHorizontalSpacing(spacing.columns);
+    g->setVerticalSpacing(spacing.rows);
     return g;
 }
 

@@ -1,4 +1,4 @@
-#include "reader/widgets.h"
+#include "widgets/widgets.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
