@@ -45,46 +45,46 @@ Parsed<std::string> resolveIPv4(const std::string& host) {
 
 }  // namespace
 
-Parsed<LinkSpec> parseTcpTarget(std::string_view hostPort) {
+Parsed<LinkTarget> parseTcpTarget(std::string_view hostPort) {
     const auto colon = hostPort.rfind(':');
     if (colon == std::string_view::npos || colon == 0)
-        return Parsed<LinkSpec>::fail("'" + std::string(hostPort) + "' is not HOST:PORT (e.g. 127.0.0.1:6000)");
+        return Parsed<LinkTarget>::fail("'" + std::string(hostPort) + "' is not HOST:PORT (e.g. 127.0.0.1:6000)");
     const auto port = parseNumber(hostPort.substr(colon + 1), 1024, 65535);
     if (!port)
-        return Parsed<LinkSpec>::fail("'" + std::string(hostPort) + "': the TCP port must be a number from 1024 to 65535");
-    LinkSpec s;
+        return Parsed<LinkTarget>::fail("'" + std::string(hostPort) + "': the TCP port must be a number from 1024 to 65535");
+    LinkTarget s;
     s.kind = LinkKind::Tcp;
     s.host = std::string(hostPort.substr(0, colon));
     s.port = static_cast<int>(*port);
-    return Parsed<LinkSpec>::ok(std::move(s));
+    return Parsed<LinkTarget>::ok(std::move(s));
 }
 
-Parsed<LinkSpec> parseLinkUrl(std::string_view url) {
+Parsed<LinkTarget> parseLinkUrl(std::string_view url) {
     const std::string u(url);
     if (url.starts_with("tcp://")) return parseTcpTarget(url.substr(6));
     if (url.starts_with("device:")) {
-        if (url.size() == 7) return Parsed<LinkSpec>::fail("'" + u + "': the device path is missing");
-        LinkSpec s;
+        if (url.size() == 7) return Parsed<LinkTarget>::fail("'" + u + "': the device path is missing");
+        LinkTarget s;
         s.kind = LinkKind::Device;
         s.device = std::string(url.substr(7));
-        return Parsed<LinkSpec>::ok(std::move(s));
+        return Parsed<LinkTarget>::ok(std::move(s));
     }
     if (url.starts_with("com:")) {
-        LinkSpec s;
+        LinkTarget s;
         if (url.substr(4) == "auto") {
             s.kind = LinkKind::AutoCom;
-            return Parsed<LinkSpec>::ok(std::move(s));
+            return Parsed<LinkTarget>::ok(std::move(s));
         }
         const auto n = parseNumber(url.substr(4), 1, 255);
-        if (!n) return Parsed<LinkSpec>::fail("'" + u + "': the COM number must be 1 to 255");
+        if (!n) return Parsed<LinkTarget>::fail("'" + u + "': the COM number must be 1 to 255");
         s.kind = LinkKind::Com;
         s.com = static_cast<int>(*n);
-        return Parsed<LinkSpec>::ok(std::move(s));
+        return Parsed<LinkTarget>::ok(std::move(s));
     }
-    return Parsed<LinkSpec>::fail("'" + u + "' is not a link: use tcp://HOST:PORT, com:N, com:auto or device:PATH");
+    return Parsed<LinkTarget>::fail("'" + u + "' is not a link: use tcp://HOST:PORT, com:N, com:auto or device:PATH");
 }
 
-std::string linkUrl(const LinkSpec& s) {
+std::string linkUrl(const LinkTarget& s) {
     switch (s.kind) {
     case LinkKind::Com: return "com:" + std::to_string(s.com);
     case LinkKind::Device: return "device:" + s.device;
@@ -98,32 +98,32 @@ ReaderLink::ReaderLink() = default;
 ReaderLink::~ReaderLink() { close(); }
 
 std::string ReaderLink::url() const {
-    if (spec_.kind == LinkKind::AutoCom && foundCom_ > 0) return "com:" + std::to_string(foundCom_);
-    return linkUrl(spec_);
+    if (target_.kind == LinkKind::AutoCom && foundCom_ > 0) return "com:" + std::to_string(foundCom_);
+    return linkUrl(target_);
 }
 
-int ReaderLink::open(const LinkSpec& spec, const LinkOptions& options) {
+int ReaderLink::open(const LinkTarget& target, const LinkOptions& options) {
     close();
-    spec_ = spec;
+    target_ = target;
     options_ = options;
     detail_.clear();
     foundCom_ = 0;
-    switch (spec.kind) {
+    switch (target.kind) {
     case LinkKind::Tcp: return openTcp();
-    case LinkKind::Com: return openSerial(spec.com, comDevicePath(spec.com));
+    case LinkKind::Com: return openSerial(target.com, comDevicePath(target.com));
     case LinkKind::Device: {
         struct stat st{};
-        if (::stat(spec.device.c_str(), &st) != 0) {
-            detail_ = "no device " + spec.device;
+        if (::stat(target.device.c_str(), &st) != 0) {
+            detail_ = "no device " + target.device;
             return RQ71_COMMUNICATION_ERROR;
         }
-        ::setenv(comVariable(kDeviceCom).c_str(), spec.device.c_str(), 1);
-        return openSerial(kDeviceCom, spec.device);
+        ::setenv(comVariable(kDeviceCom).c_str(), target.device.c_str(), 1);
+        return openSerial(kDeviceCom, target.device);
     }
     case LinkKind::AutoCom: {
         int port = -1, handle = -1;
         unsigned char adr = 0xFF;
-        const int code = spec.baudCode.value_or(kRateOrder[0]);
+        const int code = target.baudCode.value_or(kRateOrder[0]);
         const int r = AutoOpenComPort(&port, &adr, code, &handle);
         if (r != 0) {
             detail_ = "no reader answered on COM1 to COM12";
@@ -134,15 +134,15 @@ int ReaderLink::open(const LinkSpec& spec, const LinkOptions& options) {
             handle_ = handle;
             baudCode_ = code;
             answered_ = adr;
-            address_ = spec.address;
+            address_ = target.address;
             return 0;
         }
         CloseSpecComPort(port);  // opened again through the trace relay
-        LinkSpec found = spec;
+        LinkTarget found = target;
         found.baudCode = code;
-        spec_ = found;
+        target_ = found;
         const int again = openSerial(port, comDevicePath(port));
-        spec_.kind = LinkKind::AutoCom;
+        target_.kind = LinkKind::AutoCom;
         return again;
     }
     }
@@ -155,8 +155,8 @@ int ReaderLink::openSerial(int com, const std::string& path) {
         if (!tap_) return RQ71_COMMUNICATION_ERROR;
         ::setenv(comVariable(com).c_str(), tap_->ptyPath().c_str(), 1);
     }
-    std::array<int, 1> one{spec_.baudCode.value_or(0)};
-    const std::span<const int> codes = spec_.baudCode ? std::span<const int>(one) : std::span<const int>(kRateOrder);
+    std::array<int, 1> one{target_.baudCode.value_or(0)};
+    const std::span<const int> codes = target_.baudCode ? std::span<const int>(one) : std::span<const int>(kRateOrder);
     int r = RQ71_COMMUNICATION_ERROR;
     for (int code : codes) {
         unsigned char adr = 0xFF;
@@ -166,7 +166,7 @@ int ReaderLink::openSerial(int com, const std::string& path) {
             handle_ = handle;
             baudCode_ = code;
             answered_ = adr;
-            address_ = spec_.address;
+            address_ = target_.address;
             return 0;
         }
         if (r == RQ71_PORT_ALREADY_OPEN) break;
@@ -176,36 +176,36 @@ int ReaderLink::openSerial(int com, const std::string& path) {
         detail_ = "COM" + std::to_string(com) + " is already open";
     else
         detail_ = "no reader answered on " + path +
-                  (spec_.baudCode ? " at " + std::to_string(rateForBaudCode(*spec_.baudCode)) : std::string(" at any rate"));
+                  (target_.baudCode ? " at " + std::to_string(rateForBaudCode(*target_.baudCode)) : std::string(" at any rate"));
     return r;
 }
 
 int ReaderLink::openTcp() {
-    const auto ip = resolveIPv4(spec_.host);
+    const auto ip = resolveIPv4(target_.host);
     if (!ip) {
         detail_ = ip.error;
         return RQ71_COMMUNICATION_ERROR;
     }
-    std::string target = *ip;
-    int port = spec_.port;
+    std::string connectTo = *ip;
+    int port = target_.port;
     if (options_.trace) {
-        tap_ = LinkTap::tcp(*ip, spec_.port, options_.trace, detail_);
+        tap_ = LinkTap::tcp(*ip, target_.port, options_.trace, detail_);
         if (!tap_) return RQ71_COMMUNICATION_ERROR;
-        target = "127.0.0.1";
+        connectTo = "127.0.0.1";
         port = tap_->localPort();
     }
     unsigned char adr = 0xFF;
     int handle = -1;
-    const int r = OpenNetPort(port, target.data(), &adr, &handle);
+    const int r = OpenNetPort(port, connectTo.data(), &adr, &handle);
     if (r != 0) {
         tap_.reset();
-        detail_ = "no reader answered at " + spec_.host + ":" + std::to_string(spec_.port);
+        detail_ = "no reader answered at " + target_.host + ":" + std::to_string(target_.port);
         return r;
     }
     handle_ = handle;
     baudCode_ = -1;
     answered_ = adr;
-    address_ = spec_.address;
+    address_ = target_.address;
     return 0;
 }
 

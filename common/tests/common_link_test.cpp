@@ -44,7 +44,7 @@ protected:
     }
     void TearDown() override { sim->stop(); }
 
-    LinkSpec tcp() { return *parseTcpTarget("127.0.0.1:" + std::to_string(sim->tcpPorts().at(0))); }
+    LinkTarget tcp() { return *parseTcpTarget("127.0.0.1:" + std::to_string(sim->tcpPorts().at(0))); }
 
     // A command that proves the link carries frames.
     static int information(ReaderLink& link) {
@@ -57,23 +57,23 @@ protected:
 
 TEST_F(LinkOpen, EveryFormReachesTheReader) {
     ::setenv("RQ71_C_COM7", sim->ptyPath().c_str(), 1);
-    LinkSpec com;
+    LinkTarget com;
     com.kind = LinkKind::Com;
     com.com = 7;
-    LinkSpec device = *parseLinkUrl("device:" + sim->ptyPath());
-    for (const LinkSpec& spec : {com, device, tcp()}) {
-        SCOPED_TRACE(linkUrl(spec));
+    LinkTarget device = *parseLinkUrl("device:" + sim->ptyPath());
+    for (const LinkTarget& target : {com, device, tcp()}) {
+        SCOPED_TRACE(linkUrl(target));
         ReaderLink link;
-        ASSERT_EQ(link.open(spec), 0) << link.detail();
+        ASSERT_EQ(link.open(target), 0) << link.detail();
         EXPECT_EQ(link.answeredAddress(), 0x05);
-        EXPECT_EQ(*link.address(), 0xFF) << "commands go to the spec's address";
-        EXPECT_EQ(link.baudCode(), spec.kind == LinkKind::Tcp ? -1 : 5);
+        EXPECT_EQ(*link.address(), 0xFF) << "commands go to the target's address";
+        EXPECT_EQ(link.baudCode(), target.kind == LinkKind::Tcp ? -1 : 5);
         ReaderInfo info;
         ASSERT_EQ(readReaderInfo(link, info), 0);
         EXPECT_EQ(info.address, 0x05);
         EXPECT_EQ(info.modelName(), "RQ71-C");
         EXPECT_EQ(readerInfoJson(info, link).at("baud"),
-                  spec.kind == LinkKind::Tcp ? nlohmann::ordered_json() : nlohmann::ordered_json(57600));
+                  target.kind == LinkKind::Tcp ? nlohmann::ordered_json() : nlohmann::ordered_json(57600));
 
         const InventoryRound epcs = inventoryRound(link);
         EXPECT_TRUE(epcs.answered());
@@ -109,11 +109,11 @@ TEST_F(LinkOpen, ReaderInfoIsWhatTheReaderReports) {
 }
 
 TEST_F(LinkOpen, TraceSeesEveryFrameBothWays) {
-    for (const LinkSpec& spec : {*parseLinkUrl("device:" + sim->ptyPath()), tcp()}) {
-        SCOPED_TRACE(linkUrl(spec));
+    for (const LinkTarget& target : {*parseLinkUrl("device:" + sim->ptyPath()), tcp()}) {
+        SCOPED_TRACE(linkUrl(target));
         Traced traced;
         ReaderLink link;
-        ASSERT_EQ(link.open(spec, {traced.sink()}), 0) << link.detail();
+        ASSERT_EQ(link.open(target, {traced.sink()}), 0) << link.detail();
         EXPECT_EQ(information(link), 0);
         link.close();  // the relay reports what it has before it ends
         const auto frames = traced.take();
@@ -137,7 +137,7 @@ TEST_F(LinkOpen, FailuresSayWhatWentWrong) {
     rq71::sim::Faults silent;
     silent.silent = true;
     sim->setFaults(silent, 0);
-    LinkSpec slow = *parseLinkUrl("device:" + sim->ptyPath());
+    LinkTarget slow = *parseLinkUrl("device:" + sim->ptyPath());
     slow.baudCode = 5;
     EXPECT_EQ(link.open(slow), RQ71_COMMUNICATION_ERROR);
     EXPECT_NE(link.detail().find("no reader answered on " + sim->ptyPath() + " at 57600"), std::string::npos)
@@ -146,7 +146,7 @@ TEST_F(LinkOpen, FailuresSayWhatWentWrong) {
     sim->clearFaults();
 
     // The port the simulator listened on, now closed: nothing listens there.
-    const LinkSpec gone = tcp();
+    const LinkTarget gone = tcp();
     sim->stop();
     EXPECT_EQ(link.open(gone), RQ71_COMMUNICATION_ERROR);
     EXPECT_NE(link.detail().find("no reader answered at 127.0.0.1:"), std::string::npos) << link.detail();

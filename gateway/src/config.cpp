@@ -166,10 +166,10 @@ ReaderConfig readReader(const toml::table& t, const std::string& file, const Out
     r.name = *name;
     const auto link = k.string("link");
     if (!link) k.failHere("[[reader]] '" + r.name + "' needs link = \"tcp://HOST:PORT\", \"com:N\" or \"device:PATH\"");
-    auto spec = common::parseLinkUrl(*link);
-    if (!spec) k.fail(*k.node("link"), "[[reader]].link: " + spec.error);
+    auto target = common::parseLinkUrl(*link);
+    if (!target) k.fail(*k.node("link"), "[[reader]].link: " + target.error);
     r.linkText = *link;
-    r.link = *spec;
+    r.link = *target;
     if (r.link.kind == common::LinkKind::AutoCom)
         k.fail(*k.node("link"), "[[reader]].link: com:auto searches ports another worker may hold; name the port");
     if (const auto a = k.string("address")) {

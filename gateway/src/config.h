@@ -34,7 +34,7 @@ inline constexpr const char* kIrreversible[] = {"kill", "permanent-lock", "lock-
 struct ReaderConfig {
     std::string name;  // one topic level: no '/', '+', '#'
     std::string linkText;
-    common::LinkSpec link;  // with address and bit rate
+    common::LinkTarget link;  // with address and bit rate
     int intervalMs = 200;
     std::uint8_t scanTime = 0;  // units of 100 ms written to the reader at start; 0: leave it
     bool tid = false;           // read each new tag's TID once

@@ -48,7 +48,7 @@ struct Session {
     std::function<void()> action;  // the chosen command, run after parsing
 
     // Checks the link options (usage error when there is none or several).
-    common::LinkSpec linkSpec() const;
+    common::LinkTarget linkTarget() const;
     // Opens the link: a Failure with status 3 when it fails.
     void open();
     std::uint8_t* adr() { return link.address(); }

@@ -28,45 +28,45 @@ void printTrace(const common::TraceFrame& f) {
 
 void usageError(const std::string& line) { throw Failure(kUsage, line); }
 
-common::LinkSpec Session::linkSpec() const {
+common::LinkTarget Session::linkTarget() const {
     int given = (com ? 1 : 0) + !device.empty() + !tcp.empty() + !url.empty() + (autoSearch ? 1 : 0);
     if (given == 0)
         usageError("needs a link to the reader: give --com N, --device PATH, --tcp HOST:PORT, --link URL or "
                    "--auto (e.g. rq71 info --tcp 127.0.0.1:6000)");
     if (given > 1) usageError("give one link only (--com, --device, --tcp, --link or --auto)");
-    common::LinkSpec spec;
+    common::LinkTarget target;
     if (com) {
-        spec.kind = common::LinkKind::Com;
-        spec.com = *com;
+        target.kind = common::LinkKind::Com;
+        target.com = *com;
     } else if (!device.empty()) {
-        spec.kind = common::LinkKind::Device;
-        spec.device = device;
+        target.kind = common::LinkKind::Device;
+        target.device = device;
     } else if (autoSearch) {
-        spec.kind = common::LinkKind::AutoCom;
+        target.kind = common::LinkKind::AutoCom;
     } else {
         const auto p = tcp.empty() ? common::parseLinkUrl(url) : common::parseTcpTarget(tcp);
         if (!p) usageError((tcp.empty() ? "--link: " : "--tcp: ") + p.error);
-        spec = *p;
+        target = *p;
     }
     if (!baud.empty()) {
-        if (spec.kind == common::LinkKind::Tcp) usageError("--baud is for serial links; a TCP link has no rate");
+        if (target.kind == common::LinkKind::Tcp) usageError("--baud is for serial links; a TCP link has no rate");
         const auto rate = common::parseNumber(baud, 1, 10000000);
         const auto code = rate ? common::baudCodeForRate(*rate) : std::nullopt;
         if (!code) usageError("--baud: '" + baud + "' is not a rate the reader supports (" +
                               common::supportedRatesText() + ")");
-        spec.baudCode = *code;
+        target.baudCode = *code;
     }
-    spec.address = hexByteArg("--address", address);
-    return spec;
+    target.address = hexByteArg("--address", address);
+    return target;
 }
 
 void Session::open() {
-    const auto spec = linkSpec();
+    const auto target = linkTarget();
     common::LinkOptions options;
     if (trace) options.trace = printTrace;
-    const int r = link.open(spec, options);
+    const int r = link.open(target, options);
     if (r != 0)
-        throw Failure(kLinkFailed, common::failureLine("open " + common::linkUrl(spec) + " (" + link.detail() + ")", r));
+        throw Failure(kLinkFailed, common::failureLine("open " + common::linkUrl(target) + " (" + link.detail() + ")", r));
 }
 
 void Session::check(const std::string& what, int code, int tagError) const {

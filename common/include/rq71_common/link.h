@@ -26,7 +26,8 @@ namespace rq71::common {
 
 enum class LinkKind { Com, Device, Tcp, AutoCom };
 
-struct LinkSpec {
+// Where a reader is and how a link to it is opened.
+struct LinkTarget {
     LinkKind kind = LinkKind::Com;
     int com = 0;                  // Com: 1..255
     std::string device;           // Device: path
@@ -37,11 +38,11 @@ struct LinkSpec {
 };
 
 // "tcp://HOST:PORT", "com:N", "com:auto", "device:PATH".
-Parsed<LinkSpec> parseLinkUrl(std::string_view url);
+Parsed<LinkTarget> parseLinkUrl(std::string_view url);
 // "HOST:PORT" with PORT 1024..65535.
-Parsed<LinkSpec> parseTcpTarget(std::string_view hostPort);
-// The URL form of a spec ("tcp://127.0.0.1:6000").
-std::string linkUrl(const LinkSpec& spec);
+Parsed<LinkTarget> parseTcpTarget(std::string_view hostPort);
+// The URL form of a target ("tcp://127.0.0.1:6000").
+std::string linkUrl(const LinkTarget& target);
 
 // One frame (or, when complete is false, bytes that never made a whole
 // frame) seen on a traced link.
@@ -72,19 +73,19 @@ public:
 
     // The library's result code: 0 when a reader answered. On failure
     // detail() says what went wrong in words.
-    int open(const LinkSpec& spec, const LinkOptions& options = {});
+    int open(const LinkTarget& target, const LinkOptions& options = {});
     void close();
 
     bool isOpen() const { return handle_ > 0; }
     int handle() const { return handle_; }
-    // The byte every command takes as ComAdr: the spec's address.
+    // The byte every command takes as ComAdr: the target's address.
     std::uint8_t* address() { return &address_; }
     // The address of the reader that answered the open's probe.
     std::uint8_t answeredAddress() const { return answered_; }
     // The rate code the serial link opened at; -1 on TCP.
     int baudCode() const { return baudCode_; }
-    bool isSerial() const { return spec_.kind != LinkKind::Tcp; }
-    const LinkSpec& spec() const { return spec_; }
+    bool isSerial() const { return target_.kind != LinkKind::Tcp; }
+    const LinkTarget& target() const { return target_; }
     // The link as a URL; for a search, the port found ("com:4").
     std::string url() const;
     const std::string& detail() const { return detail_; }
@@ -93,7 +94,7 @@ private:
     int openSerial(int com, const std::string& path);
     int openTcp();
 
-    LinkSpec spec_;
+    LinkTarget target_;
     LinkOptions options_;
     std::unique_ptr<LinkTap> tap_;
     int handle_ = -1;
