@@ -33,6 +33,15 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "consumer check failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 step() { echo "== $*"; }
+# Runs a command and looks for an extended pattern in what it printed. Not a
+# pipe into grep -q: under pipefail, grep leaving at its first match can
+# kill the writer with SIGPIPE and fail a check that held.
+prints() {
+  local pattern=$1 out
+  shift
+  out=$("$@")
+  grep -Eq -- "$pattern" <<<"$out" || { echo "$out"; echo "not in the output of $*: $pattern" >&2; return 1; }
+}
 
 step "library-only build into a prefix"
 prefix=$work/prefix
@@ -46,7 +55,7 @@ echo "packages looked for: $searched"
 [ "$searched" = "Threads " ] || { echo "a library-only configure looks for more than threads" >&2; exit 1; }
 cmake --build "$lib" --parallel 2 >/dev/null
 cmake --install "$lib" >/dev/null
-readelf -d "$prefix/lib/libRQ71_C.so.1" | grep -q 'Library soname: \[libRQ71_C.so.1\]'
+prints 'Library soname: \[libRQ71_C\.so\.1\]' readelf -d "$prefix/lib/libRQ71_C.so.1"
 
 step "installed packages"
 apt-get purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true
@@ -80,7 +89,7 @@ run_example() {
 step "example found with find_package in the prefix"
 cmake -S examples -B "$work/ex-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/ex-cmake" >/dev/null
-ldd "$work/ex-cmake/rq71-example" | grep -q "$prefix/lib/libRQ71_C.so.1"
+prints "=> $prefix/lib/libRQ71_C\.so\.1 " ldd "$work/ex-cmake/rq71-example"
 run_example "$work/ex-cmake/rq71-example"
 
 step "example found with pkg-config in the prefix"
@@ -95,7 +104,7 @@ unset PKG_CONFIG_PATH
 step "example on the installed development package"
 cmake -S examples -B "$work/ex-system" -G Ninja >/dev/null
 cmake --build "$work/ex-system" >/dev/null
-ldd "$work/ex-system/rq71-example" | grep -Eq "libRQ71_C\.so\.1 => (/usr)?/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/"
+prints "libRQ71_C\.so\.1 => (/usr)?/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/" ldd "$work/ex-system/rq71-example"
 run_example "$work/ex-system/rq71-example"
 # shellcheck disable=SC2046
 cc -std=c99 "$src/examples/inventory.c" $(pkg-config --cflags --libs RQ71_C) -o "$work/ex-system-pc"
@@ -103,9 +112,9 @@ run_example "$work/ex-system-pc"
 test -f "/usr/share/doc/librq71-c-dev/html/index.html"
 
 step "installed tools"
-/usr/bin/rq71-info --tcp "127.0.0.1:$port" | grep -q '^version *03\.01$'
-/usr/bin/rq71 --com 7 info | grep -q '^link *com:7$'
-/usr/bin/rq71 --tcp "127.0.0.1:$port" inventory | grep -q ' E20034120000000000000002 '
+prints '^version *03\.01$' /usr/bin/rq71-info --tcp "127.0.0.1:$port"
+prints '^link *com:7$' /usr/bin/rq71 --com 7 info
+prints ' E20034120000000000000002 ' /usr/bin/rq71 --tcp "127.0.0.1:$port" inventory
 /usr/bin/rq71-sim-netmodule --help >/dev/null
 
 step "installed gateway"
