@@ -156,7 +156,7 @@ void TfSetdlg::fillControls(const ModuleProperties& p) {
     }
     // Server mode: the client's settings do not apply. Read-only stays as it was.
     const bool client = ComboBox2->currentIndex() != 0;
-    for (QWidget* w : std::initializer_list<QWidget*>{Edit6, Edit7, Edit8, Edit9, Button1}) w->setEnabled(client);
+    enableAll({Edit6, Edit7, Edit8, Edit9, Button1}, client);
 }
 
 void TfSetdlg::collectControls(ModuleProperties& p) const {

@@ -84,7 +84,7 @@ void AnalysisPage::left() {
 }
 
 void AnalysisPage::followLink(bool linkOpen) {
-    for (QPushButton* b : {Button19, Button21, Button23}) b->setEnabled(linkOpen);
+    enableAll({Button19, Button21, Button23}, linkOpen);
 }
 
 void AnalysisPage::build() {

@@ -14,6 +14,8 @@
 
 namespace rq71::console {
 
+using ui::enableAll;
+
 namespace {
 
 // Two characters, and a number once trimmed: what the tick will read.
@@ -37,7 +39,7 @@ void EpcPage::ComboBox_IntervalTimeChange() {
 
 void EpcPage::CheckBox_TIDClick() {
     const bool on = CheckBox_TID->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{GroupBox31, Edit4, Edit5}) w->setEnabled(on);
+    enableAll({GroupBox31, Edit4, Edit5}, on);
 }
 
 void EpcPage::Action_OpenTestModeExecute() {
@@ -51,7 +53,7 @@ void EpcPage::Action_OpenTestModeExecute() {
     if (!SpeedButton_Query->isChecked()) {
         AddCmdLog(QStringLiteral("退出查询"), 0, -1);
         Timer_Test_->stop();
-        for (QWidget* w : std::initializer_list<QWidget*>{Edit4, Edit5, CheckBox_TID}) w->setEnabled(true);
+        enableAll({Edit4, Edit5, CheckBox_TID}, true);
         return;
     }
     ListView_EPC->clear();
@@ -60,7 +62,7 @@ void EpcPage::Action_OpenTestModeExecute() {
     for (QComboBox* c : {ComboBox_EPC1, ComboBox_EPC2, ComboBox_EPC3, ComboBox_EPC4, ComboBox_EPC5, ComboBox_EPC6})
         c->clear();
     CheckBox1->setChecked(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{Edit4, Edit5, CheckBox_TID}) w->setEnabled(false);
+    enableAll({Edit4, Edit5, CheckBox_TID}, false);
 }
 
 void EpcPage::Timer_Test_Timer() {

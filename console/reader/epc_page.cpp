@@ -497,34 +497,31 @@ void EpcPage::Action_SetProtectStateUpdate() {
     const bool freeOps = !q && link_.LinkOpen && !a && !r;
     const bool tagOps = freeOps && listed;
     const bool reserve = P_Reserve->isChecked();
-    auto enable = [](std::initializer_list<QWidget*> controls, bool on) {
-        for (QWidget* c : controls) c->setEnabled(on);
-    };
     SpeedButton_Query->setEnabled(queryAllowed);
     ComboBox_IntervalTime->setEnabled(freeOps);
-    enable({GroupBox5, Label24, ComboBox_EPC1, GroupBox18, Edit_AccessCode1, GroupBox1, P_Reserve, P_EPC, P_TID,
+    enableAll({GroupBox5, Label24, ComboBox_EPC1, GroupBox18, Edit_AccessCode1, GroupBox1, P_Reserve, P_EPC, P_TID,
             P_User, Button_SetProtectState},
            tagOps);
-    enable({AccessCode, DestroyCode, NoProect, Proect, Always, AlwaysNot}, tagOps && reserve);
-    enable({NoProect2, Proect2, Always2, AlwaysNot2}, tagOps && !reserve);
-    enable({GroupBox9, Label33, Edit_DestroyCode, ComboBox_EPC3, Button_DestroyCard}, tagOps);
+    enableAll({AccessCode, DestroyCode, NoProect, Proect, Always, AlwaysNot}, tagOps && reserve);
+    enableAll({NoProect2, Proect2, Always2, AlwaysNot2}, tagOps && !reserve);
+    enableAll({GroupBox9, Label33, Edit_DestroyCode, ComboBox_EPC3, Button_DestroyCard}, tagOps);
     // A running read stays stoppable.
     GroupBox10->setEnabled(!q && link_.LinkOpen && listed && !a);
-    enable({Label9, Label18, Label19, Label20, ComboBox_EPC2, Edit_AccessCode2, Edit_WriteData, Edit_WordPtr,
+    enableAll({Label9, Label18, Label19, Label20, ComboBox_EPC2, Edit_AccessCode2, Edit_WriteData, Edit_WordPtr,
             Edit_Len, GroupBox6, C_Reserve, C_EPC, C_TID, C_User, Button_DataWrite, Button_BlockErase,
             Button_writeblock, CheckBox1},
            tagOps);
-    enable({Edit2, Edit3}, CheckBox1->isChecked() && !r);
-    enable({GroupBox23, Label38, Label39, Edit_AccessCode3, Button_WriteEPC_G2, Edit_WriteEPC}, freeOps);
-    enable({ComboBox_EPC4, Button_SetReadProtect_G2}, tagOps);
-    enable({GroupBox20, Label32, Edit_AccessCode4, Button_SetMultiReadProtect_G2, Button_RemoveReadProtect_G2,
+    enableAll({Edit2, Edit3}, CheckBox1->isChecked() && !r);
+    enableAll({GroupBox23, Label38, Label39, Edit_AccessCode3, Button_WriteEPC_G2, Edit_WriteEPC}, freeOps);
+    enableAll({ComboBox_EPC4, Button_SetReadProtect_G2}, tagOps);
+    enableAll({GroupBox20, Label32, Edit_AccessCode4, Button_SetMultiReadProtect_G2, Button_RemoveReadProtect_G2,
             Button_CheckReadProtected_G2},
            freeOps);
-    enable({Label35, Button_SetEASAlarm_G2, ComboBox_EPC5, Edit_AccessCode5, GroupBox24, Alarm_G2, NoAlarm_G2},
+    enableAll({Label35, Button_SetEASAlarm_G2, ComboBox_EPC5, Edit_AccessCode5, GroupBox24, Alarm_G2, NoAlarm_G2},
            tagOps);
     // A running alarm check stays stoppable.
     GroupBox21->setEnabled(!q && link_.LinkOpen && !r);
-    enable({GroupBox22, Label36, Label37, Button_LockUserBlock_G2, ComboBox_BlockNum, ComboBox_EPC6,
+    enableAll({GroupBox22, Label36, Label37, Button_LockUserBlock_G2, ComboBox_BlockNum, ComboBox_EPC6,
             Edit_AccessCode6},
            tagOps);
 }

@@ -439,17 +439,16 @@ void Iso6BPage::Action_CheckLock_6BUpdate() {
     const bool still = !q && !r && !w;
     SpeedButton_Query_6B->setEnabled(link_.LinkOpen && !r && !w);
     ComboBox_IntervalTime_6B->setEnabled(link_.LinkOpen && still);
-    for (QWidget* c : std::initializer_list<QWidget*>{GroupBox14, Label34, Label28, Edit_Query_StartAddress_6B,
-                                                      Edit_ConditionContent_6B, Same_6B, Different_6B, Greater_6B,
-                                                      Less_6B})
-        c->setEnabled(link_.LinkOpen && Bycondition_6B->isChecked() && still);
+    enableAll({GroupBox14, Label34, Label28, Edit_Query_StartAddress_6B, Edit_ConditionContent_6B, Same_6B,
+               Different_6B, Greater_6B, Less_6B},
+              link_.LinkOpen && Bycondition_6B->isChecked() && still);
     const bool group13 = link_.LinkOpen && t && !q;
-    for (QWidget* c : std::initializer_list<QWidget*>{GroupBox13, Memo_DataShow_6B, Button22}) c->setEnabled(group13);
+    enableAll({GroupBox13, Memo_DataShow_6B, Button22}, group13);
     SpeedButton_Read_6B->setEnabled(group13 && !w);
     SpeedButton_Write_6B->setEnabled(group13 && !r);
-    for (QWidget* c : std::initializer_list<QWidget*>{Label29, Label30, Label31, ComboBox_ID1_6B, Edit_WriteData_6B,
-                                                      Edit_StartAddress_6B, Edit_Len_6B, Button14, Button15})
-        c->setEnabled(link_.LinkOpen && t && still);
+    enableAll({Label29, Label30, Label31, ComboBox_ID1_6B, Edit_WriteData_6B, Edit_StartAddress_6B, Edit_Len_6B,
+               Button14, Button15},
+              link_.LinkOpen && t && still);
     SpeedButton_Query_6B->setText(Byone_6B->isChecked() ? QStringLiteral("单张查询") : QStringLiteral("条件查询"));
 }
 

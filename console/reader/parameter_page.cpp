@@ -44,7 +44,7 @@ void ParameterPage::start() {
 }
 
 void ParameterPage::followLink(bool linkOpen) {
-    for (QPushButton* b : {Button3, Button5, Button1}) b->setEnabled(linkOpen);
+    enableAll({Button3, Button5, Button1}, linkOpen);
     workMode_->followLink(linkOpen);
     Button_relay->setEnabled(true);
 }

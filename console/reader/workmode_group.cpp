@@ -105,8 +105,7 @@ void WorkModeGroup::start() {
     fillNumbers(ComboBox_offertime, 0, 100, 1, QStringLiteral("*1ms"));
     ComboBox_offertime->setCurrentIndex(5);
     for (int n : {1, 4, 5, 7, 10, 14}) RadioButton[n]->setChecked(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{Button6, Button7, Button8, Button9, SpeedButton2, ComboBox5})
-        w->setEnabled(false);
+    enableAll({Button6, Button7, Button8, Button9, SpeedButton2, ComboBox5}, false);
     // Answer mode: nothing of the autonomous modes applies.
     for (int i = 5; i <= 20; ++i) RadioButton[i]->setEnabled(false);
     Edit1->setEnabled(false);
@@ -116,14 +115,13 @@ void WorkModeGroup::start() {
 }
 
 void WorkModeGroup::followLink(bool linkOpen) {
-    for (QPushButton* b :
-         {Button10, Button_TiggerTime, Button_offertime, Button_GetTiggerTime, Button6, Button7, Button8})
-        b->setEnabled(linkOpen);
+    enableAll({Button10, Button_TiggerTime, Button_offertime, Button_GetTiggerTime, Button6, Button7, Button8},
+              linkOpen);
 }
 
 void WorkModeGroup::linkClosed(LinkState::Kind kind) {
     if (kind == LinkState::Kind::Serial) {
-        for (QWidget* w : std::initializer_list<QWidget*>{Button6, Button7, Button8, Button9}) w->setEnabled(false);
+        enableAll({Button6, Button7, Button8, Button9}, false);
     } else {
         SpeedButton2->setChecked(false);
         Button9->setEnabled(false);

@@ -191,6 +191,11 @@ inline void sizeControls(QWidget* page) {
 constexpr int kMemoLines = 3000;
 inline void boundLines(QPlainTextEdit* memo) { memo->setMaximumBlockCount(kMemoLines); }
 
+// Enables or disables every control of the list.
+inline void enableAll(std::initializer_list<QWidget*> controls, bool on) {
+    for (QWidget* c : controls) c->setEnabled(on);
+}
+
 // Controls side by side, sharing a row.
 inline QHBoxLayout* inRow(std::initializer_list<QWidget*> controls) {
     auto* row = new QHBoxLayout;
