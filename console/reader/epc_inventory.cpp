@@ -56,11 +56,9 @@ void EpcPage::Action_OpenTestModeExecute() {
         enableAll({Edit4, Edit5, CheckBox_TID}, true);
         return;
     }
-    ListView_EPC->clear();
-    epcRows_.clear();
+    tally_.clear();
     Timer_Test_->start();
-    for (QComboBox* c : {ComboBox_EPC1, ComboBox_EPC2, ComboBox_EPC3, ComboBox_EPC4, ComboBox_EPC5, ComboBox_EPC6})
-        c->clear();
+    for (QComboBox* c : epcLists()) c->clear();
     CheckBox1->setChecked(false);
     enableAll({Edit4, Edit5, CheckBox_TID}, false);
 }
@@ -105,36 +103,15 @@ void EpcPage::listInventoryRecords(const unsigned char* records, int totalLen, i
         countEpc(getHexStr(getStr(epc, n)), static_cast<unsigned char>(n));
     }) > 0;
     if (listed && !tid)
-        for (QComboBox* c :
-             {ComboBox_EPC1, ComboBox_EPC2, ComboBox_EPC3, ComboBox_EPC4, ComboBox_EPC5, ComboBox_EPC6})
-            c->setCurrentIndex(0);
+        for (QComboBox* c : epcLists()) c->setCurrentIndex(0);
 }
 
 void EpcPage::countEpc(const QString& e, unsigned char length) {
-    QTreeWidgetItem* item = nullptr;
-    // The index holds the row added last for each text: the last match counts.
-    const auto row = epcRows_.constFind(e);
-    if (row != epcRows_.cend()) item = ListView_EPC->topLevelItem(*row);
-    if (item != nullptr && item->text(epc::kEpcColumn) != e) item = nullptr;
-    if (item == nullptr) {
-        const int position = ListView_EPC->topLevelItemCount() + 1;
-        item = new QTreeWidgetItem;
-        item->setText(0, QString::number(position));
-        item->setText(epc::kLengthColumn, hex2(length));
-        ListView_EPC->addTopLevelItem(item);
-        epcRows_.insert(e, position - 1);
-        if (!CheckBox_TID->isChecked())
-            for (QComboBox* c :
-                 {ComboBox_EPC1, ComboBox_EPC2, ComboBox_EPC3, ComboBox_EPC4, ComboBox_EPC5, ComboBox_EPC6})
-                c->addItem(e);
-    }
-    const QString seen = item->text(epc::kCountColumn);
-    if (item->text(epc::kEpcColumn) == e && !seen.isEmpty() && seen != QStringLiteral("99999")) {
-        item->setText(epc::kCountColumn, QString::number(seen.toInt() + 1));
-    } else {
-        item->setText(epc::kCountColumn, QStringLiteral("1"));
-        item->setText(epc::kEpcColumn, e);
-    }
+    const TagTally::Sighting s = tally_.count(e);
+    if (!s.added) return;
+    s.row->setText(epc::kLengthColumn, hex2(length));
+    if (!CheckBox_TID->isChecked())
+        for (QComboBox* c : epcLists()) c->addItem(e);
 }
 
 }  // namespace rq71::console

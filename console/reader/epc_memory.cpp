@@ -30,12 +30,6 @@ constexpr int kMaxPcWords = 31;
 
 const QString kEmptyAddress = QStringLiteral("起始地址或长度为空！请输入！");
 
-bool fourHexDigits(const QString& text) {
-    return text.size() == 4 && std::all_of(text.begin(), text.end(), [](QChar c) {
-               return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-           });
-}
-
 }  // namespace
 
 void EpcPage::epcPreamble() {
@@ -80,7 +74,7 @@ void EpcPage::requireAddressAndLength() const {
 EpcPage::MemoryTarget EpcPage::memoryTarget() {
     MemoryTarget t;
     t.epcLength = takeEpc(ComboBox_EPC2);
-    takePassword(Edit_AccessCode2, epc::kShortPassword, epc::kHexPassword);
+    takePassword(Edit_AccessCode2);
     t.wordPtr = static_cast<unsigned char>(platform::hexToInt(Edit_WordPtr->text()));
     t.num = static_cast<unsigned char>(platform::strToByte(Edit_Len->text(), QStringLiteral("读/块擦除长度")));
     t.mem = C_Reserve->isChecked() ? 0 : C_TID->isChecked() ? 2 : C_User->isChecked() ? 3 : 1;
@@ -89,7 +83,7 @@ EpcPage::MemoryTarget EpcPage::memoryTarget() {
 
 EpcPage::MemoryTarget EpcPage::memoryCommandTarget() {
     epcPreamble();
-    takePassword(Edit_AccessCode2, epc::kShortPassword, epc::kHexPassword);
+    takePassword(Edit_AccessCode2);
     requireAddressAndLength();
     return memoryTarget();
 }
@@ -101,7 +95,7 @@ void EpcPage::SpeedButton_Read_G2Click() {
         return;
     }
     try {
-        takePassword(Edit_AccessCode2, epc::kShortPassword, epc::kHexPassword);
+        takePassword(Edit_AccessCode2);
         requireAddressAndLength();
     } catch (const platform::RefusedInput& e) {
         SpeedButton_Read_G2->setChecked(false);
@@ -178,7 +172,7 @@ void EpcPage::writeWords(bool block) {
         QString hex = typed;
         if (CheckBox2->isChecked() && C_EPC->isChecked()) {
             // The PC goes out as typed; anything but one word would shift the data.
-            if (!fourHexDigits(Edit_PC->text())) {
+            if (Edit_PC->text().size() != 4 || !isHexText(Edit_PC->text())) {
                 platform::information(this, QStringLiteral("PC值必须为4位16进制数！请重新输入！"));
                 return;
             }
@@ -210,7 +204,7 @@ void EpcPage::writeWords(bool block) {
 
 void EpcPage::Action_WriteEPC_G2Execute() {
     platform::runHandler(this, [this] {
-        takePassword(Edit_AccessCode3, epc::kShortPassword, epc::kHexPassword);
+        takePassword(Edit_AccessCode3);
         const QString text = Edit_WriteEPC->text();
         if (text.size() % 4 != 0 || !isHexText(text)) throw platform::RefusedInput(epc::kWholeWords);
         const int length = static_cast<int>(text.size() / 2);

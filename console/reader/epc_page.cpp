@@ -49,9 +49,11 @@ QWidget* choice(QWidget* parent, std::initializer_list<QRadioButton*> options) {
     return w;
 }
 
+// Eight hex digits, shown as bullets.
 QLineEdit* password(QWidget* parent, const char* name) {
     QLineEdit* e = edit(parent, name, QStringLiteral("00000000"), 8);
     e->setEchoMode(QLineEdit::Password);
+    takeHexDigits(e);
     return e;
 }
 
@@ -156,6 +158,7 @@ QWidget* EpcPage::buildEpcInventoryColumn(QWidget* page) {
     ListView_EPC->setFont(dataFont());
     ListView_EPC->header()->setFont(windowFont());
     ListView_EPC->header()->setStretchLastSection(false);
+    tally_ = TagTally(ListView_EPC, epc::kEpcColumn, epc::kCountColumn);
     s->addWidget(ListView_EPC);
     v->addWidget(shown, 1);
 
@@ -204,7 +207,6 @@ QWidget* EpcPage::buildEpcMemoryGroup(QWidget* page) {
     takeDecimalDigits(Edit_Len);
     Label9 = label(mem, QStringLiteral("访问密码："), "Label9");
     Edit_AccessCode2 = password(mem, "Edit_AccessCode2");
-    takeHexDigits(Edit_AccessCode2);
     Label20 = label(mem, QStringLiteral("写数据：(16进制)"), "Label20");
     Edit_WriteData = edit(mem, "Edit_WriteData", QStringLiteral("0000"));
     takeHexDigits(Edit_WriteData);
@@ -260,7 +262,6 @@ QWidget* EpcPage::buildEpcWriteEpcGroup(QWidget* column) {
     takeHexDigits(Edit_WriteEPC);
     Label39 = label(GroupBox23, QStringLiteral("访问密码："), "Label39");
     Edit_AccessCode3 = password(GroupBox23, "Edit_AccessCode3");
-    takeHexDigits(Edit_AccessCode3);
     Button_WriteEPC_G2 = button(GroupBox23, "Button_WriteEPC_G2", QStringLiteral("写EPC"));
     w->addWidget(Label38, 0, 0);
     w->addWidget(Edit_WriteEPC, 0, 1, 1, 2);
@@ -276,7 +277,6 @@ QWidget* EpcPage::buildEpcReadProtectionGroups(QWidget* column) {
     ComboBox_EPC4 = epcList(GroupBox20, "ComboBox_EPC4");
     Label32 = label(GroupBox20, QStringLiteral("访问密码："), "Label32");
     Edit_AccessCode4 = password(GroupBox20, "Edit_AccessCode4");
-    takeHexDigits(Edit_AccessCode4);
     Button_SetReadProtect_G2 = button(GroupBox20, "Button_SetReadProtect_G2", QStringLiteral("设置单张读保护"));
     Button_SetMultiReadProtect_G2 =
         button(GroupBox20, "Button_SetMultiReadProtect_G2", QStringLiteral("设置单张读保护（不需EPC号）"));
@@ -334,7 +334,6 @@ QWidget* EpcPage::buildEpcProtectionGroups(QWidget* page) {
     GroupBox18 = group(GroupBox5, QString(), "GroupBox18");
     auto* a = gridIn(GroupBox18, kGroupGrid);
     Edit_AccessCode1 = password(GroupBox18, "Edit_AccessCode1");
-    takeHexDigits(Edit_AccessCode1);
     a->addWidget(label(GroupBox18, QStringLiteral("访问密码：(8个16进制数)")), 0, 0);
     a->addWidget(Edit_AccessCode1, 0, 1);
     Button_SetProtectState = button(GroupBox5, "Button_SetProtectState", QStringLiteral("设置保护"));
@@ -352,7 +351,6 @@ QWidget* EpcPage::buildEpcProtectionGroups(QWidget* page) {
     ComboBox_EPC3 = epcList(GroupBox9, "ComboBox_EPC3");
     Label33 = label(GroupBox9, QStringLiteral("销毁密码：\r\n(8个16进制数)"), "Label33");
     Edit_DestroyCode = password(GroupBox9, "Edit_DestroyCode");
-    takeHexDigits(Edit_DestroyCode);
     Button_DestroyCard = button(GroupBox9, "Button_DestroyCard", QStringLiteral("销毁"));
     k->addWidget(ComboBox_EPC3, 0, 0, 1, 3);
     k->addWidget(Label33, 1, 0);
@@ -371,7 +369,6 @@ QWidget* EpcPage::buildEpcEasGroup(QWidget* column) {
     ComboBox_EPC5 = epcList(eas, "ComboBox_EPC5");
     Label35 = label(eas, QStringLiteral("访问密码："), "Label35");
     Edit_AccessCode5 = password(eas, "Edit_AccessCode5");
-    takeHexDigits(Edit_AccessCode5);
     GroupBox24 = group(eas, QString(), "GroupBox24");
     Alarm_G2 = radio(GroupBox24, "Alarm_G2", QStringLiteral("报警"));
     NoAlarm_G2 = radio(GroupBox24, "NoAlarm_G2", QStringLiteral("不报警"));
@@ -415,7 +412,6 @@ QWidget* EpcPage::buildEpcBlockLockGroup(QWidget* column) {
     ComboBox_BlockNum->setInsertPolicy(QComboBox::NoInsert);
     Label37 = label(GroupBox22, QStringLiteral("访问密码："), "Label37");
     Edit_AccessCode6 = password(GroupBox22, "Edit_AccessCode6");
-    takeHexDigits(Edit_AccessCode6);
     Button_LockUserBlock_G2 = button(GroupBox22, "Button_LockUserBlock_G2", QStringLiteral("锁定"));
     b->addWidget(ComboBox_EPC6, 0, 0, 1, 3);
     b->addWidget(Label36, 1, 0);

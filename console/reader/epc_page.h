@@ -4,10 +4,12 @@
 // and epc_security.cpp.
 #pragma once
 
-#include <QHash>
 #include <QString>
 
+#include <array>
+
 #include "reader/reader_page.h"
+#include "reader/tag_tally.h"
 
 class QCheckBox;
 class QComboBox;
@@ -105,6 +107,10 @@ private:
     void fitEpcColumns();
     // One sighting of the record text e (hex, no length byte).
     void countEpc(const QString& e, unsigned char length);
+    // The six lists of listed EPCs the tag commands pick from.
+    std::array<QComboBox*, 6> epcLists() const {
+        return {ComboBox_EPC1, ComboBox_EPC2, ComboBox_EPC3, ComboBox_EPC4, ComboBox_EPC5, ComboBox_EPC6};
+    }
     // Preamble of the tag commands: the mask fields, from the mask edits
     // only while the mask is on. These and the take functions below throw
     // platform::RefusedInput for what cannot be sent.
@@ -114,7 +120,8 @@ private:
     unsigned char takeEpc(const QComboBox* list);
     // PasswordBytes from exactly eight hex digits; tooShort and notHex are
     // the refusals.
-    void takePassword(const QLineEdit* edit, const QString& tooShort, const QString& notHex);
+    void takePassword(const QLineEdit* edit, const QString& tooShort = epc::kShortPassword,
+                      const QString& notHex = epc::kHexPassword);
     struct MemoryTarget {
         unsigned char epcLength = 0;
         unsigned char wordPtr = 0;
@@ -130,8 +137,7 @@ private:
     void writeWords(bool block);
     void applyPcRule();
     void showSuccess(const QString& first, const QString& second);
-    // Row of each listed record text, so a sighting costs no walk of the list.
-    QHash<QString, int> epcRows_;
+    TagTally tally_;
 
     // Inventory.
     QToolButton* SpeedButton_Query = nullptr;

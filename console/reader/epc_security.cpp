@@ -47,7 +47,7 @@ void EpcPage::Action_SetProtectStateExecute() {
                 return;
             setProtect = 3;
         }
-        takePassword(Edit_AccessCode1, epc::kShortPassword, epc::kHexPassword);
+        takePassword(Edit_AccessCode1);
         link_.LastReturnCode = SetCardProtect_G2(&link_.ComAdr, EPCBytes, select, setProtect, PasswordBytes, MaskAdr, MaskLen,
                                            MaskFlag, epcLength, &link_.LastErrorCode, link_.CurrentPortHandle);
         AddCmdLog(QStringLiteral("设置保护"), link_.LastReturnCode, link_.LastErrorCode);
@@ -71,7 +71,7 @@ void EpcPage::Action_DestroyCardExecute() {
 void EpcPage::Action_SetReadProtect_G2Execute() {
     platform::runHandler(this, [this] {
         epcPreamble();
-        takePassword(Edit_AccessCode4, epc::kShortPassword, epc::kHexPassword);
+        takePassword(Edit_AccessCode4);
         const unsigned char epcLength = takeEpc(ComboBox_EPC4);
         link_.LastReturnCode = SetReadProtect_G2(&link_.ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag, epcLength,
                                            &link_.LastErrorCode, link_.CurrentPortHandle);
@@ -83,7 +83,7 @@ void EpcPage::Action_SetReadProtect_G2Execute() {
 
 void EpcPage::Action_SetMultiReadProtect_G2Execute() {
     platform::runHandler(this, [this] {
-        takePassword(Edit_AccessCode4, epc::kShortPassword, epc::kHexPassword);
+        takePassword(Edit_AccessCode4);
         link_.LastReturnCode = SetMultiReadProtect_G2(&link_.ComAdr, PasswordBytes, &link_.LastErrorCode, link_.CurrentPortHandle);
         AddCmdLog(QStringLiteral("设置单张读保护（不需EPC号）"), link_.LastReturnCode, link_.LastErrorCode);
         if (link_.LastReturnCode == 0)
@@ -94,7 +94,7 @@ void EpcPage::Action_SetMultiReadProtect_G2Execute() {
 
 void EpcPage::Action_RemoveReadProtect_G2Execute() {
     platform::runHandler(this, [this] {
-        takePassword(Edit_AccessCode4, epc::kShortPassword, epc::kHexPassword);
+        takePassword(Edit_AccessCode4);
         link_.LastReturnCode = RemoveReadProtect_G2(&link_.ComAdr, PasswordBytes, &link_.LastErrorCode, link_.CurrentPortHandle);
         AddCmdLog(QStringLiteral("解锁读保护"), link_.LastReturnCode, link_.LastErrorCode);
         if (link_.LastReturnCode == 0)
@@ -116,7 +116,7 @@ void EpcPage::Action_CheckReadProtected_G2Execute() {
 void EpcPage::Action_SetEASAlarm_G2Execute() {
     platform::runHandler(this, [this] {
         epcPreamble();
-        takePassword(Edit_AccessCode5, epc::kShortPassword, epc::kHexPassword);
+        takePassword(Edit_AccessCode5);
         const unsigned char epcLength = takeEpc(ComboBox_EPC5);
         const bool alarm = Alarm_G2->isChecked();
         link_.LastReturnCode = SetEASAlarm_G2(&link_.ComAdr, EPCBytes, PasswordBytes, MaskAdr, MaskLen, MaskFlag, alarm ? 1 : 0,
@@ -158,7 +158,7 @@ void EpcPage::Timer_G2_AlarmTimer() {
 void EpcPage::Action_LockUserBlock_G2Execute() {
     platform::runHandler(this, [this] {
         epcPreamble();
-        takePassword(Edit_AccessCode6, epc::kShortPassword, epc::kHexPassword);
+        takePassword(Edit_AccessCode6);
         const unsigned char epcLength = takeEpc(ComboBox_EPC6);
         // A typed text names no block; its index of -1 would lock word 0xFE.
         const int block = ComboBox_BlockNum->findText(ComboBox_BlockNum->currentText(), Qt::MatchExactly);

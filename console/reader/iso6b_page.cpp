@@ -152,6 +152,7 @@ void Iso6BPage::build() {
     ListView_ID_6B->setColumnWidth(0, 60);
     ListView_ID_6B->setColumnWidth(kUidColumn, 500);
     ListView_ID_6B->setColumnWidth(kCountColumn, 80);
+    tally6B_ = TagTally(ListView_ID_6B, kUidColumn, kCountColumn);
     s->addWidget(ListView_ID_6B);
     l->addWidget(shown, 1, 0, 1, 2);
 
@@ -253,30 +254,12 @@ void Iso6BPage::Timer_G2_Timer() {
 }
 
 void Iso6BPage::clearIdentifiers6B() {
-    ListView_ID_6B->clear();
-    uidRows6B_.clear();
+    tally6B_.clear();
     ComboBox_ID1_6B->clear();
 }
 
 void Iso6BPage::countIdentifier6B(const QString& uid) {
-    QTreeWidgetItem* item = nullptr;
-    const auto row = uidRows6B_.constFind(uid);
-    if (row != uidRows6B_.cend()) item = ListView_ID_6B->topLevelItem(*row);
-    if (item != nullptr && item->text(kUidColumn) != uid) item = nullptr;
-    if (item == nullptr) {
-        item = new QTreeWidgetItem(ListView_ID_6B);
-        const int position = ListView_ID_6B->topLevelItemCount();
-        item->setText(0, QString::number(position));
-        uidRows6B_.insert(uid, position - 1);
-        ComboBox_ID1_6B->addItem(uid);
-    }
-    const QString seen = item->text(kCountColumn);
-    if (item->text(kUidColumn) == uid && !seen.isEmpty() && seen != QStringLiteral("99999")) {
-        item->setText(kCountColumn, QString::number(seen.toInt() + 1));
-    } else {
-        item->setText(kCountColumn, QStringLiteral("1"));
-        item->setText(kUidColumn, uid);
-    }
+    if (tally6B_.count(uid).added) ComboBox_ID1_6B->addItem(uid);
     ComboBox_ID1_6B->setCurrentIndex(0);
 }
 

@@ -2,9 +2,8 @@
 // identifier list, repeated byte read and write, byte lock and its check.
 #pragma once
 
-#include <QHash>
-
 #include "reader/reader_page.h"
+#include "reader/tag_tally.h"
 
 class QComboBox;
 class QGroupBox;
@@ -53,8 +52,7 @@ private:
     void countIdentifier6B(const QString& uid);
     void read6B();
     void write6B();
-    // Row of each listed identifier, so a sighting costs no walk of the list.
-    QHash<QString, int> uidRows6B_;
+    TagTally tally6B_;
 
     QTreeWidget* ListView_ID_6B = nullptr;
     QRadioButton* Byone_6B = nullptr;
