@@ -3,7 +3,7 @@
 #include <QTime>
 
 #include <algorithm>
-#include <array>
+#include <stdexcept>
 
 namespace rq71::console {
 
@@ -61,32 +61,19 @@ int baudCodeFromIndex(int index) { return index <= 2 ? index : index + 2; }
 
 int indexFromBaudCode(int code) { return code <= 3 ? code : code - 2; }
 
-namespace {
-constexpr std::array<Band, 5> kBands{{
-    {902.6, 0.4, 63},
-    {920.125, 0.25, 20},
-    {902.75, 0.5, 50},
-    {917.1, 0.2, 32},
-    {865.1, 0.2, 15},
-}};
-}  // namespace
-
-const Band& band(int bandCode) { return kBands.at(static_cast<std::size_t>(bandCode)); }
-
-double channelMHz(int bandCode, int channel) {
-    const Band& b = band(bandCode);
-    return b.startMHz + b.stepMHz * channel;
+const Band& band(int bandCode) {
+    const Band* b = common::bandByCode(bandCode);
+    if (b == nullptr) throw std::out_of_range("band code");
+    return *b;
 }
 
-std::uint8_t encodeMinByte(int bandCode, int channel) {
-    return static_cast<std::uint8_t>(((bandCode & 3) << 6) | (channel & 0x3F));
-}
+double channelMHz(int bandCode, int channel) { return common::channelMHz(band(bandCode), channel); }
 
-std::uint8_t encodeMaxByte(int bandCode, int channel) {
-    return static_cast<std::uint8_t>(((bandCode & 0x0C) << 4) | (channel & 0x3F));
-}
+std::uint8_t encodeMinByte(int bandCode, int channel) { return common::encodeFrequency(bandCode, channel, 0).min; }
 
-int decodeBand(std::uint8_t maxByte, std::uint8_t minByte) { return ((maxByte >> 6) << 2) | (minByte >> 6); }
+std::uint8_t encodeMaxByte(int bandCode, int channel) { return common::encodeFrequency(bandCode, 0, channel).max; }
+
+int decodeBand(std::uint8_t maxByte, std::uint8_t minByte) { return common::decodeBand({maxByte, minByte}); }
 
 bool isHexText(const QString& text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return hexDigit(c) >= 0; });

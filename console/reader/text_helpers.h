@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "rq71_common/reader_values.h"
+
 namespace rq71::console {
 
 // One character per byte (Latin-1).
@@ -54,12 +56,10 @@ inline const QStringList& rateEntries() {
     return entries;
 }
 
-struct Band {
-    double startMHz;
-    double stepMHz;
-    int channels;
-};
-// BandCode 0..4.
+// The bands and their frequency bytes are the reader's, as every program
+// on the library knows them; these take the band by its code.
+using common::Band;
+// BandCode 0..4; std::out_of_range for any other.
 const Band& band(int bandCode);
 double channelMHz(int bandCode, int channel);
 std::uint8_t encodeMinByte(int bandCode, int channel);
