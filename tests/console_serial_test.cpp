@@ -146,6 +146,21 @@ TEST_F(ConsoleSerial, AutoFindsTheFirstPortWithAReader) {
     EXPECT_EQ(w->panelText(1), QStringLiteral(" COM4"));
 }
 
+// A pick reopens the port; when its reader no longer answers, the operator
+// is told and no link is left current.
+TEST_F(ConsoleSerial, PickingAPortWhoseReaderIsGoneTellsIt) {
+    Reader& com3 = readerOn(3, 5);
+    readerOn(5, 5);
+    openCom(3);
+    openCom(5);
+    ASSERT_TRUE(boxes().boxes.empty()) << boxes().texts().join(u'|').toStdString();
+    com3.sim().setFaults(silence(), 1000);
+    pick(control<QComboBox>(w, "ComboBox_AlreadyOpenCOM"), 0);
+    EXPECT_EQ(boxes().texts(), QStringList{QStringLiteral("串口通讯错误")});
+    EXPECT_EQ(w->link().CurrentPortHandle, -1);
+    EXPECT_EQ(w->link().OpenedHandle, -1);
+}
+
 TEST_F(ConsoleSerial, TwoPortsClosePickAndLinkTypeSwitch) {
     Reader& com3 = readerOn(3, 5);
     Reader& com5 = readerOn(5, 6);

@@ -125,13 +125,14 @@ void ParameterPage::Action_OpenCOMExecute() {
     });
 }
 
-void ParameterPage::reopenEntry(int index) {
+int ParameterPage::reopenEntry(int index) {
     const int port = entryPort(index);
     link_.BaudCode = entryBaudCode(index);
     CloseSpecComPort(port);
     link_.ComAdr = 0xFF;
-    OpenComPort(port, &link_.ComAdr, link_.BaudCode, &link_.CurrentPortHandle);
+    const int r = OpenComPort(port, &link_.ComAdr, link_.BaudCode, &link_.CurrentPortHandle);
     link_.OpenedHandle = link_.CurrentPortHandle;
+    return r;
 }
 
 void ParameterPage::Action_CloseCOMExecute() {
@@ -171,16 +172,10 @@ void ParameterPage::ComboBox_AlreadyOpenCOMCloseUp() {
     platform::runHandler(this, [this] {
         const int selected = ComboBox_AlreadyOpenCOM->currentIndex();
         if (ComboBox_AlreadyOpenCOM->count() == 0 || selected < 0) return;
-        const int port = entryPort(selected);
-        link_.BaudCode = entryBaudCode(selected);
-        CloseSpecComPort(port);
-        link_.ComAdr = 0xFF;
-        const int r = OpenComPort(port, &link_.ComAdr, link_.BaudCode, &link_.CurrentPortHandle);
-        if (r != 0) {
+        if (reopenEntry(selected) != 0) {
             platform::information(this, QStringLiteral("串口通讯错误"));
             return;
         }
-        link_.OpenedHandle = link_.CurrentPortHandle;
         ClearLastInfo();
         RefreshStatus();
         Action_GetReaderInformationExecute();

@@ -262,15 +262,7 @@ QWidget* ParameterPage::buildRelayGroup() {
 }
 
 void ParameterPage::InitReaderList() {
-    ComboBox_dminfre->clear();
-    ComboBox_dmaxfre->clear();
-    for (int n = 0; n <= 62; ++n) {
-        const QString entry = frequencyText(channelMHz(0, n)) + QStringLiteral(" MHz");
-        ComboBox_dminfre->addItem(entry);
-        ComboBox_dmaxfre->addItem(entry);
-    }
-    ComboBox_dminfre->setCurrentIndex(0);
-    ComboBox_dmaxfre->setCurrentIndex(62);
+    rebuildChannelLists(0);  // the User band's 63 channels, all chosen
     fillNumbers(ComboBox_scantime, 3, 255, 1, QStringLiteral("*100ms"));
     ComboBox_scantime->setCurrentIndex(7);
     ComboBox_PowerDbm->setCurrentIndex(30);

@@ -61,7 +61,9 @@ private:
     // runs at.
     int entryPort(int index) const;
     unsigned char entryBaudCode(int index) const;
-    void reopenEntry(int index);
+    // Closes and reopens the entry's port at its rate, for the reader at any
+    // address; the open's result.
+    int reopenEntry(int index);
 
     double lowFreq_ = 0;
     double highFreq_ = 0;
