@@ -173,11 +173,8 @@ void AnalysisPage::Button19Click() {
 
     const int bandCode = host_.chosenBand();
     const int channels = band(bandCode).channels;
-    Button19->setEnabled(false);
-    Button20->setEnabled(true);
+    showRunning(true);
     ListBox1->clear();
-    Button21->setEnabled(false);
-    Button23->setEnabled(false);
 
     std::vector<unsigned char> records(RQ71_REPLY_CAPACITY);
     // Lets the window work, then tells whether the run must end here.
@@ -217,18 +214,17 @@ void AnalysisPage::Button19Click() {
         replaceAnalysisLine(analysis::countLine(header, k), analysis::finalLine(header, k));
         ListBox1->setCurrentRow(ListBox1->count() - 1);
     }
-    Button19->setEnabled(true);
-    Button20->setEnabled(false);
-    Button21->setEnabled(true);
-    Button23->setEnabled(true);
+    showRunning(false);
+}
+
+void AnalysisPage::showRunning(bool running) {
+    enableAll({Button19, Button21, Button23}, !running);
+    Button20->setEnabled(running);
 }
 
 void AnalysisPage::Button20Click() {
     StopAnalysis = true;
-    Button19->setEnabled(true);
-    Button20->setEnabled(false);
-    Button21->setEnabled(true);
-    Button23->setEnabled(true);
+    showRunning(false);
 }
 
 void AnalysisPage::Button18Click() { ListBox1->clear(); }

@@ -52,6 +52,8 @@ private:
     void connectAnalysisPage();
     // The headings over the list, each over its column.
     QWidget* buildAnalysisHeadings(QWidget* page);
+    // The buttons while a run goes on (only "停止") and after it.
+    void showRunning(bool running);
     // Replaces the list line that reads `from`, if it is still there.
     void replaceAnalysisLine(const QString& from, const QString& to);
     // Each analysis gets a number; a run ends when a newer one has started.

@@ -105,12 +105,8 @@ void WorkModeGroup::start() {
     fillNumbers(ComboBox_offertime, 0, 100, 1, QStringLiteral("*1ms"));
     ComboBox_offertime->setCurrentIndex(5);
     for (int n : {1, 4, 5, 7, 10, 14}) RadioButton[n]->setChecked(true);
-    enableAll({Button6, Button7, Button8, Button9, SpeedButton2, ComboBox5}, false);
-    // Answer mode: nothing of the autonomous modes applies.
-    for (int i = 5; i <= 20; ++i) RadioButton[i]->setEnabled(false);
-    Edit1->setEnabled(false);
-    ComboBox5->setEnabled(false);
-    ComboBox6->setEnabled(false);
+    enableAll({Button6, Button7, Button8, Button9, SpeedButton2}, false);
+    disableAutonomousOptions();
     RadioButton[16]->setChecked(true);
 }
 
@@ -128,6 +124,13 @@ void WorkModeGroup::linkClosed(LinkState::Kind kind) {
     }
     resetActiveModeControls();
 }
+
+void WorkModeGroup::disableAutonomousOptions() {
+    for (int i = 5; i <= 20; ++i) RadioButton[i]->setEnabled(false);
+    enableAll({Edit1, ComboBox5, ComboBox6}, false);
+}
+
+void WorkModeGroup::allowActiveRead(bool on) { enableAll({Button9, SpeedButton2}, on); }
 
 void WorkModeGroup::resetActiveModeControls() {
     SpeedButton2->setChecked(false);
@@ -343,11 +346,9 @@ void WorkModeGroup::Button7Click() {
         if (link_.LastReturnCode == 0) {
             if (mode >= 1 && mode <= 3) {
                 if (RadioButton[6]->isChecked() || RadioButton[20]->isChecked()) enable(RadioButton, {13, 19}, false);
-                Button9->setEnabled(true);
-                SpeedButton2->setEnabled(true);
+                allowActiveRead(true);
             } else if (mode == 0) {
-                Button9->setEnabled(false);
-                SpeedButton2->setEnabled(false);
+                allowActiveRead(false);
             }
         }
         AddCmdLog(QStringLiteral("模式设置"), link_.LastReturnCode, -1);
@@ -376,8 +377,7 @@ void WorkModeGroup::applyWorkModeReply(const unsigned char* r) {
 
     // Enabling for the reported mode, from the options as they still are.
     if (mode >= 1 && mode <= 3) {
-        Button9->setEnabled(true);
-        SpeedButton2->setEnabled(true);
+        allowActiveRead(true);
         enable(RadioButton, {5, 6, 7, 8}, true);
         if (RadioButton[5]->isChecked()) {
             enable(RadioButton, {16, 17}, RadioButton[7]->isChecked());
@@ -391,12 +391,8 @@ void WorkModeGroup::applyWorkModeReply(const unsigned char* r) {
         Edit1->setEnabled(true);
         if (RadioButton[8]->isChecked() || RadioButton[20]->isChecked()) ComboBox5->setEnabled(true);
     } else if (mode == 0) {
-        Button9->setEnabled(false);
-        SpeedButton2->setEnabled(false);
-        for (int i = 5; i <= 20; ++i) RadioButton[i]->setEnabled(false);
-        Edit1->setEnabled(false);
-        ComboBox5->setEnabled(false);
-        ComboBox6->setEnabled(false);
+        allowActiveRead(false);
+        disableAutonomousOptions();
     }
 
     // Each selection that changes runs its option's handling.
@@ -467,10 +463,7 @@ void WorkModeGroup::Button9Click() { Memo1->clear(); }
 void WorkModeGroup::ComboBox4Change() {
     const int mode = ComboBox4->currentIndex();
     if (mode == 0) {
-        for (int i = 5; i <= 20; ++i) RadioButton[i]->setEnabled(false);
-        Edit1->setEnabled(false);
-        ComboBox5->setEnabled(false);
-        ComboBox6->setEnabled(false);
+        disableAutonomousOptions();
         return;
     }
     if (mode < 1 || mode > 3) return;

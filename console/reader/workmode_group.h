@@ -60,6 +60,10 @@ private slots:
 
 private:
     void build();
+    // Answer mode: no option of the autonomous modes applies.
+    void disableAutonomousOptions();
+    // The active-mode read and the memo's clear, offered in the autonomous modes.
+    void allowActiveRead(bool on);
     void resetActiveModeControls();
     void connectWorkModeGroup();
     // Steps 1 to 5 of the read-back, from the reply's first 12 bytes.
