@@ -659,6 +659,18 @@ TEST_F(GatewayBrokerOutage, TheGatewaysDeathFiresItsLastWillAndEndsItsWorkers) {
 
 // ---- A broker that wants a password ----
 
+// Whether the gateway reports itself online on its status topic: within
+// 10 s where it should get in, 2 s (time enough to be refused) where not.
+bool comesOnline(const Client& watch, const std::string& statusTopic, bool expected) {
+    return watch.waitFor(
+        [&](const std::vector<Message>& ms) {
+            for (const auto& m : ms)
+                if (m.topic == statusTopic && m.payload.find("\"online\"") != std::string::npos) return true;
+            return false;
+        },
+        expected ? 10s : 2s);
+}
+
 TEST(GatewayBrokerLogin, ThePasswordLogsInAndIsNeverLogged) {
     const std::string folder = tempFolder("gw-login");
     const std::string passwd = folder + "/passwd";
@@ -678,15 +690,7 @@ TEST(GatewayBrokerLogin, ThePasswordLogsInAndIsNeverLogged) {
         watch.clear();
         rq71::test::ChildProcess gw({RQ71_GATEWAY_BIN, "--config", file, "--log-level", "debug"},
                                     {"RQ71_GW_BROKER_PW=" + password});
-        const bool online = watch.waitFor(
-            [](const std::vector<Message>& ms) {
-                for (const auto& m : ms)
-                    if (m.topic == "login/gateways/gw-login/status" && m.payload.find("\"online\"") != std::string::npos)
-                        return true;
-                return false;
-            },
-            getsIn ? 10s : 2s);
-        EXPECT_EQ(online, getsIn);
+        EXPECT_EQ(comesOnline(watch, "login/gateways/gw-login/status", getsIn), getsIn);
         gw.signal(SIGTERM);
         const std::string out = gw.readAll(10s);
         EXPECT_EQ(gw.wait(), 0);
@@ -773,15 +777,7 @@ TEST(GatewayBrokerTls, TheBrokerIsVerifiedAndAClientCertificateIsGiven) {
         toml.close();
         watch.clear();
         rq71::test::ChildProcess gw({RQ71_GATEWAY_BIN, "--config", file});
-        const bool online = watch.waitFor(
-            [](const std::vector<Message>& ms) {
-                for (const auto& m : ms)
-                    if (m.topic == "tls/gateways/gw-tls/status" && m.payload.find("\"online\"") != std::string::npos)
-                        return true;
-                return false;
-            },
-            c.getsIn ? 10s : 2s);
-        EXPECT_EQ(online, c.getsIn);
+        EXPECT_EQ(comesOnline(watch, "tls/gateways/gw-tls/status", c.getsIn), c.getsIn);
         gw.signal(SIGTERM);
         const std::string out = gw.readAll(10s);
         EXPECT_EQ(gw.wait(), 0) << out;
