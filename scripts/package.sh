@@ -24,7 +24,7 @@ fi
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir" --parallel 2
 rm -rf "$dir/packages"
-(cd "$dir" && cpack -G DEB >/dev/null 2>&1) || { echo "cpack failed" >&2; exit 1; }
+(cd "$dir" && cpack -G DEB >cpack.log 2>&1) || { tail -n 40 "$dir/cpack.log"; echo "cpack failed" >&2; exit 1; }
 rm -rf dist
 mkdir -p dist
 cp "$dir"/packages/*.deb dist/
