@@ -10,6 +10,7 @@
 
 #include "platform/conversion.h"
 #include "reader/text_helpers.h"
+#include "rq71_common/inventory_walk.h"
 
 using namespace rq71::console;
 
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The record walk hands over only complete records inside the reply.
     int end = 0;
-    const int walked = forEachRecord(bytes.get(), n, cardNum, [&](const unsigned char* epc, int len) {
+    const int walked = rq71::common::forEachInventoryRecord(bytes.get(), n, cardNum, [&](const unsigned char* epc, int len) {
         const auto at = static_cast<int>(epc - bytes.get());
         require(at == end + 1 && at + len <= n, "a record inside the reply, after the previous one");
         end = at + len;

@@ -8,6 +8,7 @@
 #include "platform/conversion.h"
 #include "reader/command_log.h"
 #include "reader/text_helpers.h"
+#include "rq71_common/inventory_walk.h"
 
 namespace rq71::console {
 namespace {
@@ -119,7 +120,7 @@ TEST(ConsoleTexts, RecordWalkStopsAtTheFirstIncompleteRecord) {
     };
     for (const Case& c : cases) {
         std::vector<std::vector<unsigned char>> seen;
-        const int walked = forEachRecord(c.reply.data(), static_cast<int>(c.reply.size()), c.cardNum,
+        const int walked = common::forEachInventoryRecord(c.reply.data(), static_cast<int>(c.reply.size()), c.cardNum,
                                          [&](const unsigned char* b, int n) { seen.emplace_back(b, b + n); });
         EXPECT_EQ(seen, c.records);
         EXPECT_EQ(walked, static_cast<int>(c.records.size()));

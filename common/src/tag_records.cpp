@@ -1,5 +1,7 @@
 #include "rq71_common/tag_records.h"
 
+#include "rq71_common/inventory_walk.h"
+
 #include <ctime>
 #include <cstdio>
 
@@ -78,12 +80,8 @@ std::string toCsv(const TagRecord& r) {
 
 std::vector<Bytes> inventoryRecords(const std::uint8_t* list, int totalLen, int cardNum) {
     std::vector<Bytes> out;
-    for (int p = 0; static_cast<int>(out.size()) < cardNum && p < totalLen;) {
-        const int n = list[p];
-        if (p + 1 + n > totalLen) break;
-        out.emplace_back(list + p + 1, list + p + 1 + n);
-        p += n + 1;
-    }
+    forEachInventoryRecord(list, totalLen, cardNum,
+                           [&](const std::uint8_t* record, int n) { out.emplace_back(record, record + n); });
     return out;
 }
 

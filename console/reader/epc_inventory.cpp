@@ -7,6 +7,7 @@
 #include <array>
 
 #include "RQ71_C.h"
+#include "rq71_common/inventory_walk.h"
 #include "platform/conversion.h"
 #include "reader/epc_page.h"
 #include "reader/text_helpers.h"
@@ -56,7 +57,7 @@ void EpcPage::Action_OpenTestModeExecute() {
         enableAll({Edit4, Edit5, CheckBox_TID}, true);
         return;
     }
-    tally_.clear();
+    tagList_.clear();
     Timer_Test_->start();
     for (QComboBox* c : epcLists()) c->clear();
     CheckBox1->setChecked(false);
@@ -99,7 +100,7 @@ void EpcPage::Action_InventoryExecute() {
 
 void EpcPage::listInventoryRecords(const unsigned char* records, int totalLen, int cardNum) {
     const bool tid = CheckBox_TID->isChecked();
-    const bool listed = forEachRecord(records, totalLen, cardNum, [this](const unsigned char* epc, int n) {
+    const bool listed = common::forEachInventoryRecord(records, totalLen, cardNum, [this](const unsigned char* epc, int n) {
         countEpc(getHexStr(getStr(epc, n)), static_cast<unsigned char>(n));
     }) > 0;
     if (listed && !tid)
@@ -107,7 +108,7 @@ void EpcPage::listInventoryRecords(const unsigned char* records, int totalLen, i
 }
 
 void EpcPage::countEpc(const QString& e, unsigned char length) {
-    const TagTally::Sighting s = tally_.count(e);
+    const TagList::Sighting s = tagList_.count(e);
     if (!s.added) return;
     s.row->setText(epc::kLengthColumn, hex2(length));
     if (!CheckBox_TID->isChecked())

@@ -158,7 +158,7 @@ QWidget* EpcPage::buildEpcInventoryColumn(QWidget* page) {
     ListView_EPC->setFont(dataFont());
     ListView_EPC->header()->setFont(windowFont());
     ListView_EPC->header()->setStretchLastSection(false);
-    tally_ = TagTally(ListView_EPC, epc::kEpcColumn, epc::kCountColumn);
+    tagList_ = TagList(ListView_EPC, epc::kEpcColumn, epc::kCountColumn);
     s->addWidget(ListView_EPC);
     v->addWidget(shown, 1);
 

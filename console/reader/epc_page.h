@@ -9,7 +9,7 @@
 #include <array>
 
 #include "reader/reader_page.h"
-#include "reader/tag_tally.h"
+#include "reader/tag_list.h"
 
 class QCheckBox;
 class QComboBox;
@@ -137,7 +137,7 @@ private:
     void writeWords(bool block);
     void applyPcRule();
     void showSuccess(const QString& first, const QString& second);
-    TagTally tally_;
+    TagList tagList_;
 
     // Inventory.
     QToolButton* SpeedButton_Query = nullptr;

@@ -152,7 +152,7 @@ void Iso6BPage::build() {
     ListView_ID_6B->setColumnWidth(0, 60);
     ListView_ID_6B->setColumnWidth(kUidColumn, 500);
     ListView_ID_6B->setColumnWidth(kCountColumn, 80);
-    tally6B_ = TagTally(ListView_ID_6B, kUidColumn, kCountColumn);
+    tagList6B_ = TagList(ListView_ID_6B, kUidColumn, kCountColumn);
     s->addWidget(ListView_ID_6B);
     l->addWidget(shown, 1, 0, 1, 2);
 
@@ -254,12 +254,12 @@ void Iso6BPage::Timer_G2_Timer() {
 }
 
 void Iso6BPage::clearIdentifiers6B() {
-    tally6B_.clear();
+    tagList6B_.clear();
     ComboBox_ID1_6B->clear();
 }
 
 void Iso6BPage::countIdentifier6B(const QString& uid) {
-    if (tally6B_.count(uid).added) ComboBox_ID1_6B->addItem(uid);
+    if (tagList6B_.count(uid).added) ComboBox_ID1_6B->addItem(uid);
     ComboBox_ID1_6B->setCurrentIndex(0);
 }
 

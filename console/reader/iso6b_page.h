@@ -3,7 +3,7 @@
 #pragma once
 
 #include "reader/reader_page.h"
-#include "reader/tag_tally.h"
+#include "reader/tag_list.h"
 
 class QComboBox;
 class QGroupBox;
@@ -52,7 +52,7 @@ private:
     void countIdentifier6B(const QString& uid);
     void read6B();
     void write6B();
-    TagTally tally6B_;
+    TagList tagList6B_;
 
     QTreeWidget* ListView_ID_6B = nullptr;
     QRadioButton* Byone_6B = nullptr;

@@ -24,21 +24,6 @@ QString hex2(int value);
 // Each byte as two hex digits and a blank ("01 AB ").
 QString spacedHex(const unsigned char* bytes, int count);
 
-// Walks at most cardNum records of totalLen bytes, each a length byte and
-// that many bytes, calling f(bytes, length) for each complete one; a record
-// that runs past the end ends the walk (every later one would too).
-// Returns the number of records passed to f.
-template <typename F>
-int forEachRecord(const unsigned char* records, int totalLen, int cardNum, F&& f) {
-    int walked = 0;
-    for (int p = 0; walked < cardNum && p < totalLen; ++walked) {
-        const int n = records[p];
-        if (p + 1 + n > totalLen) break;
-        f(records + p + 1, n);
-        p += n + 1;
-    }
-    return walked;
-}
 // Decimal text, "0" in front up to width characters.
 QString ZeroPadInt(int value, int width);
 // Shortest decimal text with at most 15 significant digits (903, 920.125).

@@ -1,10 +1,10 @@
-#include "reader/tag_tally.h"
+#include "reader/tag_list.h"
 
 #include <QTreeWidget>
 
 namespace rq71::console {
 
-TagTally::Sighting TagTally::count(const QString& key) {
+TagList::Sighting TagList::count(const QString& key) {
     QTreeWidgetItem* item = nullptr;
     // The index holds the row added last for each text; a list emptied
     // behind the index's back finds no row there.
@@ -28,7 +28,7 @@ TagTally::Sighting TagTally::count(const QString& key) {
     return {item, added};
 }
 
-void TagTally::clear() {
+void TagList::clear() {
     list_->clear();
     rows_.clear();
 }

@@ -10,12 +10,12 @@ class QTreeWidgetItem;
 
 namespace rq71::console {
 
-class TagTally {
+class TagList {
 public:
-    TagTally() = default;
+    TagList() = default;
     // Column 0 of the list holds the position, keyColumn the tag text and
     // countColumn the count.
-    TagTally(QTreeWidget* list, int keyColumn, int countColumn)
+    TagList(QTreeWidget* list, int keyColumn, int countColumn)
         : list_(list), keyColumn_(keyColumn), countColumn_(countColumn) {}
 
     struct Sighting {
